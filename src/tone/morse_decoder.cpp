@@ -3,8 +3,10 @@
 #include "tone/morse_code.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <string>
 
 namespace calvento {
@@ -43,22 +45,29 @@ std::vector<float> envelope(std::span<const int16_t> x, int rate, double f, int 
 }
 
 // The pitch: the candidate (every 10 Hz) whose level swings most between its loud and its quiet
-// moments, as a keyed tone's does; broadband noise and key clicks raise both alike.
+// moments, as a keyed tone's does; broadband noise and key clicks raise both alike. The loud
+// moments are the loudest fiftieth of the time where the tone sounds that long: noise that comes
+// and goes with the keying (a receiver's AGC, a link that only carries while its transmitter is
+// keyed) has single peaks above a weak tone's level at other pitches. A call of a few signs in a
+// long recording sounds less than that: then its loudest moment.
 double findPitch(std::span<const int16_t> x, int rate) {
     const int window = rate / 50;  // 20 ms: 50 Hz wide
     const int step = window;       // frames side by side
-    double best = 0, bestSwing = 0;
+    struct Best {
+        double pitch = 0, swing = 0;
+        void offer(double f, double s) {
+            if (s > swing) pitch = f, swing = s;
+        }
+    } loudest, loud;
     for (double f = kLowestPitch; f <= std::min(kHighestPitch, rate / 2.0 - 100); f += 10) {
         std::vector<float> e = envelope(x, rate, f, window, step);
         if (e.size() < 10) return 0;
         std::sort(e.begin(), e.end());
-        const double swing = e.back() - e[e.size() / 10];
-        if (swing > bestSwing) {
-            bestSwing = swing;
-            best = f;
-        }
+        const double quiet = e[e.size() / 10];
+        loudest.offer(f, e.back() - quiet);
+        loud.offer(f, e[e.size() * 49 / 50] - quiet);
     }
-    return bestSwing > 0 ? best : 0;
+    return loud.swing >= 0.25 * loudest.swing ? loud.pitch : loudest.pitch;
 }
 
 struct Run {
@@ -173,6 +182,202 @@ Timing timingOf(const std::vector<Run>& runs) {
     return {(mark + gap) / 2, (mark - gap) / 2};
 }
 
+// Keying on a grid. A machine keys every element and every gap a whole number of dots long, so
+// each mark's middle lies a whole number of dots from the first's, a dot's or a dash's alike.
+// With that grid (the dot's exact length, and where the first mark sits) fitted to the marks the
+// threshold found, the tone is measured over each dot of the grid, and of the sequences of dots
+// on and off that Morse allows (marks of one or three dots, gaps of one, three, or five and more)
+// the one nearest the measures is read (Viterbi). A noise peak between the grid's dots, or a dip
+// inside a dash, then weighs only as much as it moves a whole dot's measure, and a gap cannot be
+// two dots long. Keying that keeps no grid (a hand key) is read by its threshold alone.
+struct Grid {
+    double origin = 0;  // the middle of the grid's dot 0, in samples
+    double dot = 0;     // in samples
+};
+
+// The grid through the marks' middles (in samples) of a keying whose dot is about `dot` samples.
+// First the dot and origin at which the first few tens of middles agree best (their phases at
+// that period): of the dots from 0.6 to 1.4 times `dot` that do nearly as well as the best, the
+// longest (a third or half of the dot keeps every middle on its grid too). Then a least-squares
+// fit over ever more of them, each taken to its nearest dot of the grid and those far from any
+// left out. None when the middles keep no grid.
+std::optional<Grid> fitGrid(const std::vector<double>& middles, double dot) {
+    if (middles.size() < 4 || dot <= 0) return std::nullopt;
+    const size_t first = std::min<size_t>(middles.size(), 40);
+    const auto agreement = [&](double period, double* phase) {
+        double re = 0, im = 0;
+        for (size_t i = 0; i < first; ++i) {
+            const double a = 2 * std::numbers::pi * (middles[i] - middles[0]) / period;
+            re += std::cos(a);
+            im += std::sin(a);
+        }
+        if (phase) *phase = std::atan2(im, re);
+        return std::hypot(re, im) / static_cast<double>(first);
+    };
+    std::vector<std::pair<double, double>> periods;  // period, agreement
+    double best = 0;
+    for (double p = 0.6 * dot; p <= 1.4 * dot; p *= 1.002) {
+        periods.push_back({p, agreement(p, nullptr)});
+        best = std::max(best, periods.back().second);
+    }
+    Grid g;
+    for (const auto& [p, a] : periods)
+        if (a >= 0.9 * best) g.dot = p;
+    double phase = 0;
+    agreement(g.dot, &phase);
+    g.origin = middles[0] + phase / (2 * std::numbers::pi) * g.dot;
+    const auto refit = [&g, &middles](size_t count) {
+        double sx = 0, sy = 0, sxx = 0, sxy = 0, n = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const double at = (middles[i] - g.origin) / g.dot, k = std::round(at);
+            if (std::abs(at - k) > 0.3) continue;
+            sx += k;
+            sy += middles[i];
+            sxx += k * k;
+            sxy += k * middles[i];
+            ++n;
+        }
+        const double det = n * sxx - sx * sx;
+        if (n < 2 || det <= 0) return;
+        g.dot = (n * sxy - sx * sy) / det;
+        g.origin = (sy - g.dot * sx) / n;
+    };
+    for (size_t count = first;; count = std::min(middles.size(), count * 2)) {
+        refit(count);
+        refit(count);
+        if (count == middles.size()) break;
+    }
+    int near = 0;
+    double squares = 0;
+    for (const double m : middles) {
+        const double at = (m - g.origin) / g.dot, off = at - std::round(at);
+        if (std::abs(off) <= 0.25) {
+            ++near;
+            squares += off * off;
+        }
+    }
+    if (g.dot < 0.5 * dot || g.dot > 2 * dot || near < 4 ||
+        near < 0.85 * static_cast<double>(middles.size()) || squares / near > 0.1 * 0.1)
+        return std::nullopt;
+    return g;
+}
+
+// The tone over each dot of the grid from the first whole one: the mean, over the dot's middle
+// part, of an envelope on a window a dot long (at most 20 ms, still a narrow filter), with the
+// sample each dot begins at.
+std::vector<double> measureGrid(std::span<const int16_t> samples, int rate, double pitch,
+                                const Grid& g, std::vector<double>& starts) {
+    const int step = std::max(1, static_cast<int>(rate * kStepSeconds));
+    const int w = std::clamp(static_cast<int>(g.dot), rate / 500, rate / 50);
+    const std::vector<float> e = envelope(samples, rate, pitch, w, step);
+    std::vector<double> v;
+    if (e.empty()) return v;
+    const long last = static_cast<long>(e.size()) - 1;
+    for (double c = g.origin - std::floor((g.origin - g.dot / 2) / g.dot) * g.dot;
+         c + g.dot / 2 <= static_cast<double>(samples.size()); c += g.dot) {
+        // Envelope value i measures samples [i * step, i * step + w).
+        const long from =
+            std::clamp(static_cast<long>(std::ceil((c - 0.35 * g.dot - w / 2.0) / step)), 0L, last);
+        const long to = std::clamp(
+            static_cast<long>(std::floor((c + 0.35 * g.dot - w / 2.0) / step)), from, last);
+        double sum = 0;
+        for (long i = from; i <= to; ++i) sum += e[static_cast<size_t>(i)];
+        v.push_back(sum / static_cast<double>(to - from + 1));
+        starts.push_back(c - g.dot / 2);
+    }
+    return v;
+}
+
+// A dot of the grid: a dot's, one of a dash's three, or the n-th of a gap (the seventh and on).
+enum GridState : uint8_t {
+    kDot,
+    kDash1,
+    kDash2,
+    kDash3,
+    kGap1,
+    kGap2,
+    kGap3,
+    kGap4,
+    kGap5,
+    kGap6,
+    kGap7,
+    kGridStates
+};
+
+// Whether a dot in state `s` may follow one in state `p`.
+bool mayFollow(int s, int p) {
+    switch (s) {
+        case kDot:
+        case kDash1:
+            return p == kGap1 || p >= kGap3;  // a gap of two dots is none
+        case kDash2:
+            return p == kDash1;
+        case kDash3:
+            return p == kDash2;
+        case kGap1:
+            return p == kDot || p == kDash3;
+        case kGap7:
+            return p == kGap6 || p == kGap7;
+        default:
+            return p == s - 1;
+    }
+}
+
+// The states of the grid's dots, measured `v`, that Morse allows and that lie nearest the
+// measures (least squares) given three levels: off, a dot's, and a dash's. The levels are
+// found with the reading: first from the measures' spread, then from the reading itself, a few
+// rounds. A dot has its own level: a sender's ramps take much of a fast dot's.
+std::vector<uint8_t> readGrid(const std::vector<double>& v) {
+    const size_t n = v.size();
+    std::vector<uint8_t> path(n, kGap7);
+    if (n < 2) return path;
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    double off = sorted[n / 4], dash = sorted[n - 1 - n / 10];
+    double dot = off + 0.3 * (dash - off);
+    constexpr double kInf = 1e300;
+    std::vector<std::array<double, kGridStates>> cost(n);
+    std::vector<std::array<uint8_t, kGridStates>> from(n);
+    for (int round = 0; round < 3; ++round) {
+        const auto distance = [&](size_t i, int s) {
+            const double d = v[i] - (s == kDot ? dot : s <= kDash3 ? dash : off);
+            return d * d;
+        };
+        for (int s = 0; s < kGridStates; ++s)
+            cost[0][s] = s == kGap7 || s == kDot || s == kDash1 ? distance(0, s) : kInf;
+        for (size_t i = 1; i < n; ++i)
+            for (int s = 0; s < kGridStates; ++s) {
+                double best = kInf;
+                uint8_t arg = kGap7;
+                for (int p = 0; p < kGridStates; ++p)
+                    if (mayFollow(s, p) && cost[i - 1][p] < best) {
+                        best = cost[i - 1][p];
+                        arg = static_cast<uint8_t>(p);
+                    }
+                cost[i][s] = best + distance(i, s);
+                from[i][s] = arg;
+            }
+        // The keying ends after a mark or in a gap, not inside a dash.
+        int last = kGap7;
+        for (int s = 0; s < kGridStates; ++s)
+            if ((s == kDot || s >= kDash3) && cost[n - 1][s] < cost[n - 1][last]) last = s;
+        for (size_t i = n; i-- > 0;) {
+            path[i] = static_cast<uint8_t>(last);
+            if (i > 0) last = from[i][last];
+        }
+        double sums[3] = {0, 0, 0}, counts[3] = {0, 0, 0};
+        for (size_t i = 0; i < n; ++i) {
+            const int level = path[i] == kDot ? 1 : path[i] <= kDash3 ? 2 : 0;
+            sums[level] += v[i];
+            ++counts[level];
+        }
+        if (counts[0] > 0) off = sums[0] / counts[0];
+        if (counts[2] > 0) dash = sums[2] / counts[2];
+        if (counts[1] > 0) dot = sums[1] / counts[1];
+    }
+    return path;
+}
+
 // One transmission: the window that suits its speed, its keying, and its characters.
 void decodeTransmission(std::span<const int16_t> samples, int rate, double pitch, double offset,
                         double wpmHint, MorseResult& result) {
@@ -256,30 +461,67 @@ void decodeTransmission(std::span<const int16_t> samples, int rate, double pitch
     const std::vector<Run>& runs = chosen->runs;
     const double d = timing.dot, weight = timing.weight;
     result.wpm = 1.2 / (d * kStepSeconds);
-    auto emit = [&](int startStep, const std::string& text) {
-        result.characters.push_back(
-            {DecodedItem::Kind::Cw, offset + (startStep * step + window / 2) / double(rate), text});
+    const auto character = [](const std::string& symbol) {
+        const auto it = MorseCodes().find(symbol);
+        return it == MorseCodes().end() ? std::string("*") : it->second;
     };
-    std::string symbol;
-    int charStart = -1;
     // Too short to be keying, once the weighting is taken off: a mark or gap of noise.
-    for (const Run& r : smooth(runs, d * kShortestRun + weight, d * kShortestRun - weight)) {
-        // The length the run would have without the weighting.
-        const double length = r.length + (r.mark ? -weight : weight);
-        if (r.mark) {
-            if (symbol.empty()) charStart = r.start;
-            symbol += length < 2 * d ? '.' : '-';
-            continue;
+    const std::vector<Run> keyed =
+        smooth(runs, d * kShortestRun + weight, d * kShortestRun - weight);
+    std::vector<double> middles;  // of the marks, in samples
+    for (const Run& r : keyed)
+        if (r.mark) middles.push_back((r.start + (r.length - 1) / 2.0) * step + window / 2.0);
+    if (const std::optional<Grid> g = fitGrid(middles, d * step)) {
+        // Machine keying: read on its grid.
+        std::vector<double> starts;
+        const std::vector<uint8_t> path = readGrid(measureGrid(samples, rate, pitch, *g, starts));
+        result.wpm = 1.2 * rate / g->dot;
+        const auto emit = [&](size_t dot, std::string text) {
+            result.characters.push_back(
+                {DecodedItem::Kind::Cw, offset + starts[dot] / rate, std::move(text)});
+        };
+        std::string symbol;
+        size_t symbolStart = 0;
+        int gap = 0;  // the gap's length so far, in dots
+        for (size_t i = 0; i < path.size(); ++i) {
+            const int s = path[i];
+            if (s != kDot && s != kDash1) {
+                if (s >= kGap1) ++gap;
+                continue;
+            }
+            if (gap >= 2 && !symbol.empty()) {
+                emit(symbolStart, character(symbol));
+                symbol.clear();
+                if (gap >= 5) emit(i - static_cast<size_t>(gap), " ");
+            }
+            if (symbol.empty()) symbolStart = i;
+            symbol += s == kDot ? '.' : '-';
+            gap = 0;
         }
-        if (symbol.empty() || length < 2 * d) continue;
-        const auto it = MorseCodes().find(symbol);
-        emit(charStart, it == MorseCodes().end() ? std::string("*") : it->second);
-        symbol.clear();
-        if (length >= 5 * d) emit(r.start, " ");
-    }
-    if (!symbol.empty()) {
-        const auto it = MorseCodes().find(symbol);
-        emit(charStart, it == MorseCodes().end() ? std::string("*") : it->second);
+        if (!symbol.empty()) emit(symbolStart, character(symbol));
+    } else {
+        // Hand keying: its marks and gaps as the threshold found them.
+        const auto emit = [&](int startStep, std::string text) {
+            result.characters.push_back({DecodedItem::Kind::Cw,
+                                         offset + (startStep * step + window / 2) / double(rate),
+                                         std::move(text)});
+        };
+        std::string symbol;
+        int symbolStart = -1;
+        for (const Run& r : keyed) {
+            // The length the run would have without the weighting.
+            const double length = r.length + (r.mark ? -weight : weight);
+            if (r.mark) {
+                if (symbol.empty()) symbolStart = r.start;
+                symbol += length < 2 * d ? '.' : '-';
+                continue;
+            }
+            if (symbol.empty() || length < 2 * d) continue;
+            emit(symbolStart, character(symbol));
+            symbol.clear();
+            if (length >= 5 * d) emit(r.start, " ");
+        }
+        if (!symbol.empty()) emit(symbolStart, character(symbol));
     }
     if (!result.characters.empty() && result.characters.back().text != " ")
         result.characters.push_back(

@@ -1,8 +1,9 @@
 // The Morse decoder: the board's CW reply (and any Morse on the channel) as text.
 //
 // Pure (no Qt): samples in, characters with their times out, at any sample rate from 8 to
-// 48 kHz. A recording is decoded in four steps:
-//  1. the pitch: the strongest steady tone between 300 and 2000 Hz, found by itself;
+// 48 kHz. A recording is decoded in five steps:
+//  1. the pitch: the tone between 300 and 2000 Hz that swings most between loud and quiet, found
+//     by itself;
 //  2. the envelope: the tone's magnitude every 2 ms, measured in a window that suits the speed
 //     (short for 150 WPM, long, and so narrow in frequency, for 14 WPM): of windows from 2 to
 //     45 ms, the longest that is at most 1.6 dots long and finds the dot (and the number of
@@ -11,10 +12,14 @@
 //     hysteresis, and marks and gaps shorter than a third of a dot smoothed away; a tone less
 //     than 9.5 dB above the gaps makes no marks at all (noise alone decodes as nothing);
 //  4. timing: each transmission (two seconds of quiet apart) at its own speed: the dot as the
-//     mean of a dot's mark and a dot's gap (so a sender's weighting does not change it), then
-//     dots and dashes, character and word gaps, and the characters: letters,
-//     digits, the usual punctuation, and prosigns; those that share a sign with punctuation as
-//     that sign (AR +, BT =, KN (), the others as <SK>, <KA>, <SN>, <HH>.
+//     mean of a dot's mark and a dot's gap (so a sender's weighting does not change it);
+//  5. reading: keying that keeps a grid (a machine's: every mark's middle a whole number of dots
+//     from the first's) is read on it: the tone measured over each dot of the grid, and the
+//     sequence of dots on and off that Morse allows nearest those measures (Viterbi), so a noise
+//     peak or dip shorter than a dot changes nothing; other keying (a hand key) by its marks and
+//     gaps. Then the characters: letters, digits, the usual punctuation, and prosigns; those that
+//     share a sign with punctuation as that sign (AR +, BT =, KN (), the others as <SK>, <KA>,
+//     <SN>, <HH>.
 #pragma once
 
 #include <cstdint>

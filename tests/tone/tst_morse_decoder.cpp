@@ -6,8 +6,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <numbers>
 #include <random>
 
+#include "tone/morse_code.h"
 #include "tone/morse_decoder.h"
 
 using namespace calvento;
@@ -113,6 +115,88 @@ private slots:
         QCOMPARE(text(DecodeMorse(s, 8000)), QStringLiteral("CQ DE K1ABC"));
     }
 
+    // Noise in a band around the tone, as a receiver's filter leaves it, that comes and goes with
+    // the keying, as a link that only carries while its transmitter is keyed does: its peaks at
+    // other pitches outdo a weak tone's level, and it fills the gaps inside characters.
+    void noiseNearTheTone_data() {
+        QTest::addColumn<int>("wpm");
+        QTest::addColumn<double>("snr");
+        QTest::newRow("20 WPM, 3 dB") << 20 << 3.0;
+        QTest::newRow("40 WPM, 6 dB") << 40 << 6.0;
+        QTest::newRow("120 WPM, 10 dB") << 120 << 10.0;
+    }
+    void noiseNearTheTone() {
+        QFETCH(int, wpm);
+        QFETCH(double, snr);
+        std::vector<int16_t> s = morse("CQ DE K1ABC 599 DE K1ABC", wpm, 700);
+        QVERIFY(!s.empty());
+        addBandNoise(s, snr);
+        const MorseResult r = DecodeMorse(s, 8000);
+        QCOMPARE(text(r), QStringLiteral("CQ DE K1ABC 599 DE K1ABC"));
+        QVERIFY2(std::abs(r.pitchHz - 700) <= 20, qPrintable(QString::number(r.pitchHz)));
+    }
+
+    // Loud short bursts at another pitch (another station's clicks, a receiver's AGC) do not take
+    // the pitch from a weak tone that keys for longer; a short call alone still has its pitch.
+    void burstsAtAnotherPitch() {
+        std::vector<int16_t> s = morse("CQ DE K1ABC", 20, 700);
+        QVERIFY(!s.empty());
+        int16_t peak = 0;
+        for (int16_t x : s) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(x)));
+        for (size_t at = 4000; at + 160 < s.size(); at += 12000)
+            for (size_t i = 0; i < 160; ++i)  // 20 ms at three times the tone's level
+                s[at + i] = static_cast<int16_t>(std::clamp(
+                    s[at + i] +
+                        3.0 * peak * std::sin(2 * std::numbers::pi * 1100 * double(i) / 8000),
+                    -32768.0, 32767.0));
+        const MorseResult r = DecodeMorse(s, 8000);
+        QCOMPARE(r.pitchHz, 700.0);
+        QCOMPARE(text(r), QStringLiteral("CQ DE K1ABC"));
+        std::vector<int16_t> call(8000 * 8, 0);
+        const std::vector<int16_t> e = morse("E", 25, 700);
+        std::copy(e.begin(), e.end(), call.begin() + 4000);
+        QCOMPARE(text(DecodeMorse(call, 8000, 25)), QStringLiteral("E"));
+    }
+
+    // A hand key: every element and gap up to `slack` longer or shorter than its share, so that
+    // the keying keeps no grid (but for the slightest slack); it is read by its marks and gaps.
+    void aHandKey_data() {
+        QTest::addColumn<double>("slack");
+        QTest::newRow("5%") << 0.05;
+        QTest::newRow("15%") << 0.15;
+        QTest::newRow("25%") << 0.25;
+    }
+    void aHandKey() {
+        QFETCH(double, slack);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> spread(1 - slack, 1 + slack);
+        const double dot = 8000 * 1.2 / 18;  // 18 WPM, in samples
+        std::vector<int16_t> s(4000, 0);
+        const auto key = [&](bool on, double dots) {
+            const size_t n = static_cast<size_t>(dots * dot * spread(rng));
+            for (size_t i = 0; i < n; ++i) {
+                const double edge = std::min({1.0, i / 16.0, (n - i) / 16.0});  // 2 ms ramps
+                s.push_back(on ? static_cast<int16_t>(
+                                     12000 * edge *
+                                     std::sin(2 * std::numbers::pi * 700 * double(s.size()) / 8000))
+                               : int16_t(0));
+            }
+        };
+        for (const char c : std::string("CQ DE K1ABC 73")) {
+            if (c == ' ') {
+                key(false, 4);  // with the three after the character, a word gap
+                continue;
+            }
+            for (const char element : MorseSignOf(c)) {
+                key(true, element == '.' ? 1 : 3);
+                key(false, 1);
+            }
+            key(false, 2);
+        }
+        s.insert(s.end(), 4000, 0);
+        QCOMPARE(text(DecodeMorse(s, 8000)), QStringLiteral("CQ DE K1ABC 73"));
+    }
+
     // Silence, noise alone and random bytes are no Morse.
     void nothingIsNoMorse() {
         QCOMPARE(text(DecodeMorse(std::vector<int16_t>(8000 * 3, 0), 8000)), QString());
@@ -137,6 +221,42 @@ private:
         std::normal_distribution<double> noise(0, rms);
         for (int16_t& x : s)
             x = static_cast<int16_t>(std::clamp(x + noise(rng), -32768.0, 32767.0));
+    }
+
+    // Noise 500 Hz wide around 800 Hz (a fixed seed), `snr` dB below the keyed tone's power,
+    // sounding only within 40 ms of the tone (8 kHz samples).
+    static void addBandNoise(std::vector<int16_t>& s, double snr) {
+        const double w0 = 2 * std::numbers::pi * 800 / 8000,
+                     alpha = std::sin(w0) / (2 * 800.0 / 500);
+        const double a0 = 1 + alpha, a1 = -2 * std::cos(w0), a2 = 1 - alpha;
+        std::mt19937 rng(7);
+        std::normal_distribution<double> white(0, 1);
+        std::vector<double> band(s.size());
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0, power = 0;
+        for (double& y : band) {
+            const double x = white(rng);
+            y = (alpha * x - alpha * x2 - a1 * y1 - a2 * y2) / a0;
+            x2 = x1, x1 = x, y2 = y1, y1 = y;
+            power += y * y;
+        }
+        power /= double(band.size());
+        int16_t peak = 0;
+        for (int16_t x : s) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(x)));
+        const double gain = std::sqrt(double(peak) * peak / 2 / std::pow(10, snr / 10) / power);
+        const int reach = 320;  // 40 ms
+        const int n = int(s.size());
+        std::vector<int> nextTone(size_t(n) + 1, n + reach + 1);
+        for (int i = n; i-- > 0;)
+            nextTone[size_t(i)] = s[size_t(i)] != 0 ? i : nextTone[size_t(i) + 1];
+        std::vector<int16_t> out = s;
+        int lastTone = -reach - 1;
+        for (int i = 0; i < n; ++i) {
+            if (s[size_t(i)] != 0) lastTone = i;
+            if (i - lastTone <= reach || nextTone[size_t(i)] - i <= reach)
+                out[size_t(i)] = static_cast<int16_t>(
+                    std::clamp(s[size_t(i)] + gain * band[size_t(i)], -32768.0, 32767.0));
+        }
+        s = out;
     }
 };
 
