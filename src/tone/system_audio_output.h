@@ -26,9 +26,9 @@ using SystemAudioInput = QtAudioInput;
 int SystemAudioInputCount();
 
 // Ends a process that has used the backend: flushes the standard streams and ends with `code`.
-// Called at the very end of main, once everything of ours has been destroyed. On Linux it skips
-// the static teardown of Qt Multimedia, which can crash after all the work is done (see
-// qt_audio_output.h).
+// Called at the very end of main, once everything of ours has been destroyed. It skips the
+// libraries' teardown, which can crash after all the work is done on Linux (Qt Multimedia's, see
+// qt_audio_output.h) and hang under Wine (its sound driver's, see winmm_audio_output.cpp).
 [[noreturn]] void ExitAfterAudio(int code);
 
 }  // namespace calvento

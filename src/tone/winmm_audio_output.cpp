@@ -181,9 +181,15 @@ int WinmmAudioOutput::reset() {
     return static_cast<int>(result);
 }
 
+// Process exit ends every other thread wherever it is and then lets each library clean up. Under
+// Wine the sound driver's cleanup may then wait for a lock its own event thread held when it was
+// ended, and the program hangs after all its work was done and reported (the tool, after
+// listening, about one run in ten). Nothing of ours is left to clean up by then, so the process
+// ends itself without the libraries' cleanup, once the standard streams are flushed.
 void ExitAfterAudio(int code) {
     std::fflush(nullptr);
-    std::exit(code);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    std::_Exit(code);
 }
 
 }  // namespace calvento
