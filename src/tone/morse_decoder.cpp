@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -21,26 +22,40 @@ constexpr double kShortestRun = 0.34;       // marks and gaps shorter than this,
 constexpr double kThreshold = 0.3;          // where marks begin, from the gaps' level to the marks'
 constexpr double kMinContrast = 3;          // the marks' level over the gaps', at least (9.5 dB)
 
+// The magnitude of a tone in `length` samples under a Hann window.
+class ToneMeter {
+public:
+    ToneMeter(int rate, double f, int length)
+        : m_cos(static_cast<size_t>(length)), m_sin(static_cast<size_t>(length)) {
+        for (int n = 0; n < length; ++n) {
+            const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / length);
+            m_cos[static_cast<size_t>(n)] =
+                static_cast<float>(w * std::cos(2 * std::numbers::pi * f * n / rate));
+            m_sin[static_cast<size_t>(n)] =
+                static_cast<float>(w * std::sin(2 * std::numbers::pi * f * n / rate));
+        }
+    }
+    size_t length() const { return m_cos.size(); }
+    // The samples from `at` on; there must be `length()` of them.
+    float at(std::span<const int16_t> x, size_t at) const {
+        float re = 0, im = 0;
+        for (size_t n = 0; n < m_cos.size(); ++n) {
+            re += m_cos[n] * x[at + n];
+            im += m_sin[n] * x[at + n];
+        }
+        return std::sqrt(re * re + im * im);
+    }
+
+private:
+    std::vector<float> m_cos, m_sin;
+};
+
 // The magnitude of the tone at `f` in windows of `window` samples, every `step` samples.
 std::vector<float> envelope(std::span<const int16_t> x, int rate, double f, int window, int step) {
-    std::vector<float> c(static_cast<size_t>(window)), s(c.size());
-    for (int n = 0; n < window; ++n) {
-        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (n + 0.5) / window);
-        c[static_cast<size_t>(n)] =
-            static_cast<float>(w * std::cos(2 * std::numbers::pi * f * n / rate));
-        s[static_cast<size_t>(n)] =
-            static_cast<float>(w * std::sin(2 * std::numbers::pi * f * n / rate));
-    }
+    const ToneMeter meter(rate, f, window);
     std::vector<float> out;
-    for (size_t at = 0; at + static_cast<size_t>(window) <= x.size();
-         at += static_cast<size_t>(step)) {
-        float re = 0, im = 0;
-        for (int n = 0; n < window; ++n) {
-            re += c[static_cast<size_t>(n)] * x[at + static_cast<size_t>(n)];
-            im += s[static_cast<size_t>(n)] * x[at + static_cast<size_t>(n)];
-        }
-        out.push_back(std::sqrt(re * re + im * im));
-    }
+    for (size_t at = 0; at + meter.length() <= x.size(); at += static_cast<size_t>(step))
+        out.push_back(meter.at(x, at));
     return out;
 }
 
@@ -262,27 +277,27 @@ std::optional<Grid> fitGrid(const std::vector<double>& middles, double dot) {
     return g;
 }
 
-// The tone over each dot of the grid from the first whole one: the mean, over the dot's middle
-// part, of an envelope on a window a dot long (at most 20 ms, still a narrow filter), with the
-// sample each dot begins at.
+// The tone over each dot of the grid from the first whole one, with the sample each dot begins
+// at: its magnitude in a window as long as the dot and centred on it (for a fast keying's dot,
+// ramps and all, about the matched filter), or, for a dot longer than 20 ms, the mean of 20 ms
+// windows 2 ms apart that together span the dot (still a narrow filter). A longer measure takes
+// in the neighbouring dots, whose noise, and tone, are not this dot's.
 std::vector<double> measureGrid(std::span<const int16_t> samples, int rate, double pitch,
                                 const Grid& g, std::vector<double>& starts) {
     const int step = std::max(1, static_cast<int>(rate * kStepSeconds));
-    const int w = std::clamp(static_cast<int>(g.dot), rate / 500, rate / 50);
-    const std::vector<float> e = envelope(samples, rate, pitch, w, step);
+    const ToneMeter meter(rate, pitch, std::clamp(static_cast<int>(g.dot), rate / 500, rate / 50));
+    const double w = static_cast<double>(meter.length());
     std::vector<double> v;
-    if (e.empty()) return v;
-    const long last = static_cast<long>(e.size()) - 1;
+    if (samples.size() < meter.length()) return v;
+    const double lastStart = static_cast<double>(samples.size() - meter.length());
+    const int spread = std::max(0, static_cast<int>((g.dot - w) / 2 / step));
     for (double c = g.origin - std::floor((g.origin - g.dot / 2) / g.dot) * g.dot;
          c + g.dot / 2 <= static_cast<double>(samples.size()); c += g.dot) {
-        // Envelope value i measures samples [i * step, i * step + w).
-        const long from =
-            std::clamp(static_cast<long>(std::ceil((c - 0.35 * g.dot - w / 2.0) / step)), 0L, last);
-        const long to = std::clamp(
-            static_cast<long>(std::floor((c + 0.35 * g.dot - w / 2.0) / step)), from, last);
         double sum = 0;
-        for (long i = from; i <= to; ++i) sum += e[static_cast<size_t>(i)];
-        v.push_back(sum / static_cast<double>(to - from + 1));
+        for (int k = -spread; k <= spread; ++k)
+            sum += meter.at(samples, static_cast<size_t>(std::clamp(
+                                         std::round(c + k * step - w / 2), 0.0, lastStart)));
+        v.push_back(sum / (2 * spread + 1));
         starts.push_back(c - g.dot / 2);
     }
     return v;
@@ -326,11 +341,21 @@ bool mayFollow(int s, int p) {
 // The states of the grid's dots, measured `v`, that Morse allows and that lie nearest the
 // measures (least squares) given three levels: off, a dot's, and a dash's. The levels are
 // found with the reading: first from the measures' spread, then from the reading itself, a few
-// rounds. A dot has its own level: a sender's ramps take much of a fast dot's.
-std::vector<uint8_t> readGrid(const std::vector<double>& v) {
+// rounds. A dot has its own level: a sender's ramps take much of a fast dot's. The misfit of the
+// reading, the mean square distance of the measures from their levels over the square of the
+// distance between a dash's level and the gaps', tells how well the grid suits the keying: on a
+// grid of twice the keying's dot, say, many a measure is half a dot's tone and half a gap's.
+struct GridReading {
+    std::vector<uint8_t> path;  // a state for each dot of the grid
+    double misfit = std::numeric_limits<double>::infinity();
+};
+
+GridReading readGrid(const std::vector<double>& v) {
     const size_t n = v.size();
-    std::vector<uint8_t> path(n, kGap7);
-    if (n < 2) return path;
+    GridReading reading;
+    std::vector<uint8_t>& path = reading.path;
+    path.assign(n, kGap7);
+    if (n < 2) return reading;
     std::vector<double> sorted = v;
     std::sort(sorted.begin(), sorted.end());
     double off = sorted[n / 4], dash = sorted[n - 1 - n / 10];
@@ -375,7 +400,14 @@ std::vector<uint8_t> readGrid(const std::vector<double>& v) {
         if (counts[2] > 0) dash = sums[2] / counts[2];
         if (counts[1] > 0) dot = sums[1] / counts[1];
     }
-    return path;
+    double squares = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double d = v[i] - (path[i] == kDot ? dot : path[i] <= kDash3 ? dash : off);
+        squares += d * d;
+    }
+    if (dash > off)
+        reading.misfit = squares / static_cast<double>(n) / ((dash - off) * (dash - off));
+    return reading;
 }
 
 // One transmission: the window that suits its speed, its keying, and its characters.
@@ -435,11 +467,11 @@ void decodeTransmission(std::span<const int16_t> samples, int rate, double pitch
     // transmission of a few elements cannot tell its own speed): the window whose dot is nearest
     // the known one, or, when none is near, the window for that speed with its dot.
     Timing timing = chosen ? chosen->timing : Timing{};
+    const double hintDot = wpmHint > 0 ? 1.2 / wpmHint / kStepSeconds : 0;  // in steps
+    const auto near = [hintDot](const Keying& k) {
+        return hintDot <= 0 || (k.timing.dot > hintDot / 1.5 && k.timing.dot < hintDot * 1.5);
+    };
     if (wpmHint > 0) {
-        const double hintDot = 1.2 / wpmHint / kStepSeconds;  // in steps
-        const auto near = [hintDot](const Keying& k) {
-            return k.timing.dot > hintDot / 1.5 && k.timing.dot < hintDot * 1.5;
-        };
         if (!chosen || !near(*chosen)) {
             chosen = nullptr;
             for (const Keying& k : tried)
@@ -466,16 +498,42 @@ void decodeTransmission(std::span<const int16_t> samples, int rate, double pitch
         return it == MorseCodes().end() ? std::string("*") : it->second;
     };
     // Too short to be keying, once the weighting is taken off: a mark or gap of noise.
-    const std::vector<Run> keyed =
-        smooth(runs, d * kShortestRun + weight, d * kShortestRun - weight);
-    std::vector<double> middles;  // of the marks, in samples
-    for (const Run& r : keyed)
-        if (r.mark) middles.push_back((r.start + (r.length - 1) / 2.0) * step + window / 2.0);
-    if (const std::optional<Grid> g = fitGrid(middles, d * step)) {
-        // Machine keying: read on its grid.
-        std::vector<double> starts;
-        const std::vector<uint8_t> path = readGrid(measureGrid(samples, rate, pitch, *g, starts));
-        result.wpm = 1.2 * rate / g->dot;
+    const auto keyedRuns = [](const std::vector<Run>& runs, const Timing& t) {
+        return smooth(runs, t.dot * kShortestRun + t.weight, t.dot * kShortestRun - t.weight);
+    };
+    const std::vector<Run> keyed = keyedRuns(runs, timing);
+    // Machine keying: the grid that the chosen window's marks keep, or that another window's
+    // keep, the one whose reading lies nearest its measures. In noise the windows' dots and
+    // marks may all disagree, and the chosen one be a long window that merges dots in pairs:
+    // its grid of two dots reads many a measure that is half tone, half gap.
+    std::optional<Grid> grid;
+    GridReading reading;
+    std::vector<double> starts;  // of the grid's dots, in samples
+    const auto tryGrid = [&](const Keying& k, const Timing& t) {
+        std::vector<double> middles;  // of the marks, in samples
+        for (const Run& r : keyedRuns(k.runs, t))
+            if (r.mark) middles.push_back((r.start + (r.length - 1) / 2.0) * step + k.window / 2.0);
+        const std::optional<Grid> g = fitGrid(middles, t.dot * step);
+        if (!g) return;
+        if (grid) {  // the same grid as one read already?
+            const double phase = (g->origin - grid->origin) / grid->dot;
+            if (std::abs(g->dot - grid->dot) < 0.01 * grid->dot &&
+                std::abs(phase - std::round(phase)) < 0.1)
+                return;
+        }
+        std::vector<double> at;
+        GridReading r = readGrid(measureGrid(samples, rate, pitch, *g, at));
+        if (grid && r.misfit >= reading.misfit) return;
+        grid = g;
+        reading = std::move(r);
+        starts = std::move(at);
+    };
+    tryGrid(*chosen, timing);
+    for (const Keying& k : tried)
+        if (&k != chosen && fits(k) && near(k)) tryGrid(k, k.timing);
+    if (grid) {
+        const std::vector<uint8_t>& path = reading.path;
+        result.wpm = 1.2 * rate / grid->dot;
         const auto emit = [&](size_t dot, std::string text) {
             result.characters.push_back(
                 {DecodedItem::Kind::Cw, offset + starts[dot] / rate, std::move(text)});

@@ -16,8 +16,10 @@
 //  5. reading: keying that keeps a grid (a machine's: every mark's middle a whole number of dots
 //     from the first's) is read on it: the tone measured over each dot of the grid, and the
 //     sequence of dots on and off that Morse allows nearest those measures (Viterbi), so a noise
-//     peak or dip shorter than a dot changes nothing; other keying (a hand key) by its marks and
-//     gaps. Then the characters: letters, digits, the usual punctuation, and prosigns; those that
+//     peak or dip shorter than a dot changes nothing. In noise the windows of step 2 may find
+//     different grids (one of twice the dot where a long window merged dots): each is read, and
+//     the reading that lies nearest its measures kept. Other keying (a hand key) is read by its
+//     marks and gaps. Then the characters: letters, digits, the usual punctuation, and prosigns; those that
 //     share a sign with punctuation as that sign (AR +, BT =, KN (), the others as <SK>, <KA>,
 //     <SN>, <HH>.
 #pragma once

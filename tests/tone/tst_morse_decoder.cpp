@@ -17,12 +17,15 @@ using namespace calvento;
 namespace {
 
 // `text` keyed by ebook2cw at `wpm` and `pitch`, as 16-bit samples at `rate`.
-std::vector<int16_t> morse(const QString& text, int wpm, int pitch, int rate = 8000) {
+// ebook2cw keys at `keyingRate`: its ramps are 50 samples at any rate, so at 8000 Hz they take
+// most of a 150 WPM dot, at its own 11025 Hz less.
+std::vector<int16_t> morse(const QString& text, int wpm, int pitch, int rate = 8000,
+                           int keyingRate = 8000) {
     QTemporaryDir dir;
     QProcess cw;
     cw.setWorkingDirectory(dir.path());
     cw.start("ebook2cw", {"-O", "-w", QString::number(wpm), "-f", QString::number(pitch), "-s",
-                          "8000", "-o", "m"});
+                          QString::number(keyingRate), "-o", "m"});
     cw.write(text.toLatin1() + "\n");
     cw.closeWriteChannel();
     cw.waitForFinished(30000);
@@ -34,6 +37,23 @@ std::vector<int16_t> morse(const QString& text, int wpm, int pitch, int rate = 8
     const QByteArray b = f.readAll();
     return {reinterpret_cast<const int16_t*>(b.constData()),
             reinterpret_cast<const int16_t*>(b.constData()) + b.size() / 2};
+}
+
+// Characters inserted, deleted or replaced to make `b` of `a`.
+int editDistance(const QString& a, const QString& b) {
+    std::vector<int> d(static_cast<size_t>(b.size()) + 1);
+    for (size_t j = 0; j < d.size(); ++j) d[j] = static_cast<int>(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = d[0];
+        d[0] = static_cast<int>(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int up = d[static_cast<size_t>(j)];
+            d[static_cast<size_t>(j)] = std::min(
+                {up + 1, d[static_cast<size_t>(j) - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = up;
+        }
+    }
+    return d.back();
 }
 
 QString text(const MorseResult& r) {
@@ -136,6 +156,27 @@ private slots:
         QVERIFY2(std::abs(r.pitchHz - 700) <= 20, qPrintable(QString::number(r.pitchHz)));
     }
 
+    // Fast keying in noise over a receiver's whole passband (300-2800 Hz, `snr` dB below the
+    // keyed tone's power): the decoder's windows no longer agree on the dot or the number of
+    // marks, and the longest that fits merges the dots in pairs. Below 6 dB a dot here and there
+    // is lost in the noise, but the keying is still read on its own grid.
+    void fastKeyingInNoise_data() {
+        QTest::addColumn<double>("snr");
+        QTest::addColumn<int>("wrong");  // characters at most
+        QTest::newRow("6 dB") << 6.0 << 0;
+        QTest::newRow("4 dB") << 4.0 << 2;
+    }
+    void fastKeyingInNoise() {
+        QFETCH(double, snr);
+        QFETCH(int, wrong);
+        const QString sent = QStringLiteral("CQ DE K1ABC 599 DE K1ABC");
+        std::vector<int16_t> s = morse(sent, 150, 700, 8000, 11025);
+        QVERIFY(!s.empty());
+        addPassbandNoise(s, snr);
+        const QString heard = text(DecodeMorse(s, 8000));
+        QVERIFY2(editDistance(heard, sent) <= wrong, qPrintable(heard));
+    }
+
     // Loud short bursts at another pitch (another station's clicks, a receiver's AGC) do not take
     // the pitch from a weak tone that keys for longer; a short call alone still has its pitch.
     void burstsAtAnotherPitch() {
@@ -221,6 +262,30 @@ private:
         std::normal_distribution<double> noise(0, rms);
         for (int16_t& x : s)
             x = static_cast<int16_t>(std::clamp(x + noise(rng), -32768.0, 32767.0));
+    }
+
+    // White noise in 300-2800 Hz made by sox (its repeatable seed), `snr` dB below the keyed
+    // tone's power (8 kHz samples).
+    static void addPassbandNoise(std::vector<int16_t>& s, double snr) {
+        QProcess sox;
+        sox.start(
+            "sox",
+            {"-R",         "-n",   "-t",       "raw",   "-r",
+             "8000",       "-e",   "signed",   "-b",    "16",
+             "-c",         "1",    "-",        "synth", QString::number(s.size() / 8000.0 + 1),
+             "whitenoise", "sinc", "300-2800", "gain",  "-6"});
+        sox.waitForFinished(30000);
+        const QByteArray b = sox.readAllStandardOutput();
+        const auto* noise = reinterpret_cast<const int16_t*>(b.constData());
+        const size_t n = std::min(s.size(), static_cast<size_t>(b.size() / 2));
+        double power = 0;
+        for (size_t i = 0; i < n; ++i) power += double(noise[i]) * noise[i];
+        int16_t peak = 0;
+        for (int16_t x : s) peak = std::max<int16_t>(peak, static_cast<int16_t>(std::abs(x)));
+        const double gain =
+            std::sqrt(double(peak) * peak / 2 / std::pow(10, snr / 10) / (power / double(n)));
+        for (size_t i = 0; i < n; ++i)
+            s[i] = static_cast<int16_t>(std::clamp(s[i] + gain * noise[i], -32768.0, 32767.0));
     }
 
     // Noise 500 Hz wide around 800 Hz (a fixed seed), `snr` dB below the keyed tone's power,
