@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 #include <QtEndian>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -1291,7 +1292,11 @@ int runCommand(int argc, char* argv[]) {
     try {
         if (args.isEmpty()) throw UsageError{"no command given"};
         const QString command = args.takeFirst();
-        if (command == QLatin1String("--help") || command == QLatin1String("-h")) {
+        // "calvento-cli listen --help" asks for help too, not for a listen.
+        const auto asksForHelp = [](const QString& s) {
+            return s == QLatin1String("--help") || s == QLatin1String("-h");
+        };
+        if (asksForHelp(command) || std::any_of(args.begin(), args.end(), asksForHelp)) {
             out(forThisBuild(kUsage) + '\n' + forThisBuild(kHelp));
             return 0;
         }

@@ -211,6 +211,11 @@ private slots:
              {"synth", "send", "replace", "image encode", "image decode", "read", "program"})
             QVERIFY2(r.out.contains(QByteArray("calvento-cli ") + c), c);
         QCOMPARE(cli({"--version"}).out, QByteArray("calvento-cli 3.1\n"));
+        // A command's help is the same help, and does nothing else.
+        const Run listen = cli({"listen", "--seconds", "600", "--help"});
+        QCOMPARE(listen.status, 0);
+        QCOMPARE(listen.out, r.out);
+        QCOMPARE(cli({"send", "-h", "123"}).out, r.out);
     }
 
     void readAndProgramTheSimulatedBoard() {
