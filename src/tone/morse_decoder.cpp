@@ -340,25 +340,32 @@ bool mayFollow(int s, int p) {
 
 // The states of the grid's dots, measured `v`, that Morse allows and that lie nearest the
 // measures (least squares) given three levels: off, a dot's, and a dash's. The levels are
-// found with the reading: first from the measures' spread, then from the reading itself, a few
-// rounds. A dot has its own level: a sender's ramps take much of a fast dot's. The misfit of the
-// reading, the mean square distance of the measures from their levels over the square of the
-// distance between a dash's level and the gaps', tells how well the grid suits the keying: on a
-// grid of twice the keying's dot, say, many a measure is half a dot's tone and half a gap's.
+// found with the reading: first from the dots that lie in the marks the threshold found
+// (`marked`) and those that do not, then from the reading itself, a few rounds. (Levels taken
+// from the measures' spread alone put the tone among the noise's peaks where the keying is a
+// small share of the time: a few DTMF keys after seconds of noise made a text of the noise.) A dot
+// has its own level: a sender's ramps take much of a fast dot's. The misfit of the reading, the
+// mean square distance of the measures from their levels over the square of the distance between a
+// dash's level and the gaps', tells how well the grid suits the keying: on a grid of twice the
+// keying's dot, say, many a measure is half a dot's tone and half a gap's.
 struct GridReading {
     std::vector<uint8_t> path;  // a state for each dot of the grid
     double misfit = std::numeric_limits<double>::infinity();
 };
 
-GridReading readGrid(const std::vector<double>& v) {
+GridReading readGrid(const std::vector<double>& v, const std::vector<bool>& marked) {
     const size_t n = v.size();
     GridReading reading;
     std::vector<uint8_t>& path = reading.path;
     path.assign(n, kGap7);
     if (n < 2) return reading;
-    std::vector<double> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    double off = sorted[n / 4], dash = sorted[n - 1 - n / 10];
+    double sums[3] = {0, 0, 0}, counts[3] = {0, 0, 0};
+    for (size_t i = 0; i < n; ++i) {
+        sums[marked[i] ? 1 : 0] += v[i];
+        ++counts[marked[i] ? 1 : 0];
+    }
+    if (counts[0] == 0 || counts[1] == 0) return reading;
+    double off = sums[0] / counts[0], dash = sums[1] / counts[1];
     double dot = off + 0.3 * (dash - off);
     constexpr double kInf = 1e300;
     std::vector<std::array<double, kGridStates>> cost(n);
@@ -390,7 +397,8 @@ GridReading readGrid(const std::vector<double>& v) {
             path[i] = static_cast<uint8_t>(last);
             if (i > 0) last = from[i][last];
         }
-        double sums[3] = {0, 0, 0}, counts[3] = {0, 0, 0};
+        std::fill(std::begin(sums), std::end(sums), 0.0);
+        std::fill(std::begin(counts), std::end(counts), 0.0);
         for (size_t i = 0; i < n; ++i) {
             const int level = path[i] == kDot ? 1 : path[i] <= kDash3 ? 2 : 0;
             sums[level] += v[i];
@@ -510,9 +518,12 @@ void decodeTransmission(std::span<const int16_t> samples, int rate, double pitch
     GridReading reading;
     std::vector<double> starts;  // of the grid's dots, in samples
     const auto tryGrid = [&](const Keying& k, const Timing& t) {
+        const std::vector<Run> kr = keyedRuns(k.runs, t);
+        // Envelope value i measures the samples around i * step + window / 2.
+        const auto sample = [&](double at) { return at * step + k.window / 2.0; };
         std::vector<double> middles;  // of the marks, in samples
-        for (const Run& r : keyedRuns(k.runs, t))
-            if (r.mark) middles.push_back((r.start + (r.length - 1) / 2.0) * step + k.window / 2.0);
+        for (const Run& r : kr)
+            if (r.mark) middles.push_back(sample(r.start + (r.length - 1) / 2.0));
         const std::optional<Grid> g = fitGrid(middles, t.dot * step);
         if (!g) return;
         if (grid) {  // the same grid as one read already?
@@ -522,7 +533,15 @@ void decodeTransmission(std::span<const int16_t> samples, int rate, double pitch
                 return;
         }
         std::vector<double> at;
-        GridReading r = readGrid(measureGrid(samples, rate, pitch, *g, at));
+        const std::vector<double> measures = measureGrid(samples, rate, pitch, *g, at);
+        std::vector<bool> marked(measures.size());  // the dot's middle in a mark
+        auto run = kr.begin();
+        for (size_t i = 0; i < measures.size(); ++i) {
+            const double middle = at[i] + g->dot / 2;
+            while (run != kr.end() && sample(run->start + run->length) <= middle) ++run;
+            marked[i] = run != kr.end() && run->mark && sample(run->start) <= middle;
+        }
+        GridReading r = readGrid(measures, marked);
         if (grid && r.misfit >= reading.misfit) return;
         grid = g;
         reading = std::move(r);

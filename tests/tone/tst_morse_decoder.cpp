@@ -11,6 +11,7 @@
 
 #include "tone/morse_code.h"
 #include "tone/morse_decoder.h"
+#include "tone/tone_synthesis.h"
 
 using namespace calvento;
 
@@ -248,6 +249,28 @@ private slots:
         std::vector<int16_t> bytes(8000 * 10);
         for (int16_t& x : bytes) x = static_cast<int16_t>(rng());
         QCOMPARE(text(DecodeMorse(bytes, 8000)), QString());
+        // Keys at 40 ms after 20 s of noise: the keys are what keys the grid, and the noise before
+        // them stays noise (it was read as a text of Es and Is, and the receiver's monitor showed
+        // it). What keys themselves look like to the Morse decoder is left out with them.
+        DtmfToneTable table;
+        FillToneTable(table);
+        ToneTiming timing;
+        timing.digitSeconds = timing.gapSeconds = 0.04;
+        ComputeSampleCounts(timing);
+        const std::string sent = "5A8D9#5D001A7BA6924C524#A*ABC2477917";
+        std::vector<int16_t> air(8000 * 20, 0);
+        const std::vector<int16_t> k = SynthesizeSequence(sent, timing, table);
+        air.insert(air.end(), k.begin(), k.end());
+        air.resize(air.size() + 8000 * 5, 0);
+        addNoise(air, 0, 1000);
+        const MorseResult r = DecodeMorse(air, 8000);
+        for (const DecodedItem& c : r.characters)
+            QVERIFY2(c.seconds >= 19.9, qPrintable(QString::number(c.seconds) + " " + text(r)));
+        QString heard;
+        for (const DecodedItem& item :
+             MergeDecoded(DecodeDtmf(air, 8000), MorseWords(r.characters)))
+            heard += QString::fromStdString(item.text);
+        QCOMPARE(heard, QString::fromStdString(sent));
     }
 
 private:
