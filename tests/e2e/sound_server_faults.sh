@@ -5,7 +5,8 @@
 # completed."; with nothing done to the server it completes. The same while the tool listens for
 # a reply after a send (listen-*): the receiver's source suspended, the server killed, told to
 # exit or frozen must end as "Listening failed" (status 1), never as "No reply heard"; a signal
-# while it listens ends it with the shell's status and says so.
+# while it listens ends it with the shell's status and says so; two copies listening on one
+# receiver at once both hear what it hears.
 # Usage: sound_server_faults.sh CLI   (the script runs itself as --case MODE CLI for each case)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -18,6 +19,22 @@ if [ "$1" = --pipe ]; then  # inside with_pulse.sh: listen into a pipe whose rea
     paplay -d calvento_second "$XDG_RUNTIME_DIR/k.wav"
     for _ in $(seq 30); do jobs -r | grep -q . || break; sleep 0.1; done
     if jobs -r | grep -q .; then echo "still listening"; kill %1; else cat "$XDG_RUNTIME_DIR/err"; fi
+    exit 0
+fi
+
+if [ "$1" = --two ]; then  # inside with_pulse.sh: two copies of listen on one receiver at once
+    cli=$2
+    "$cli" listen --dtmf --seconds 4 >"$XDG_RUNTIME_DIR/one" 2>&1 &
+    one=$!
+    "$cli" listen --dtmf --seconds 4 >"$XDG_RUNTIME_DIR/two" 2>&1 &
+    two=$!
+    sleep 1.5
+    "$cli" synth --wav "$XDG_RUNTIME_DIR/k.wav" 5 >/dev/null 2>&1
+    paplay -d calvento_second "$XDG_RUNTIME_DIR/k.wav"
+    wait $one
+    echo "one: status $? heard $(tr '\t\n' '  ' <"$XDG_RUNTIME_DIR/one")"
+    wait $two
+    echo "two: status $? heard $(tr '\t\n' '  ' <"$XDG_RUNTIME_DIR/two")"
     exit 0
 fi
 
@@ -92,5 +109,15 @@ check listen-hup 129 "Listening: stopped by signal 1."
         failed=$((failed + 1))
     fi
 }
-echo "$((14 - failed)) passed, $failed failed"
+# Two copies of listen at once on one receiver: each hears the key, whole, and ends well.
+{
+    out=$("$here/with_pulse.sh" "$0" --two "$cli" 2>&1)
+    if [ "$(grep -cE '^(one|two): status 0 heard [0-9.]+ dtmf 5 *$' <<<"$out")" = 2 ]; then
+        echo "PASS listen-two-at-once"
+    else
+        echo "FAIL listen-two-at-once: $out"
+        failed=$((failed + 1))
+    fi
+}
+echo "$((15 - failed)) passed, $failed failed"
 [ "$failed" -eq 0 ]
