@@ -741,19 +741,21 @@ int send(const QStringList& argv) {
     options.playWhenNotKeyed = false;
     int attempt = 0;
     SendReport report;
+    auto tellCompleted = [&](const SendReport& sent) {
+        if (sent.outcome == SendOutcome::Completed && !caught)
+            out("Sequence completed.\nEffective time = " +
+                EffectiveTimeText(sent.sent.play.effectiveTimeMs) + '\n');
+    };
     auto sendOnce = [&] {
         if (attempt++ > 0)
             out(QStringLiteral("Sending again (%1 of %2).\n").arg(attempt - 1).arg(check.retries));
         report = RunSendJob(player, SystemClock(), ptt.get(), sequence, settings, options);
-        if (report.outcome == SendOutcome::Completed && !caught)
-            out("Sequence completed.\nEffective time = " +
-                EffectiveTimeText(report.sent.play.effectiveTimeMs) + '\n');
+        // A send followed by listening is told at once; its line in the log, which holds the
+        // reply, follows the listening.
+        if (expect) tellCompleted(report);
         return report;
     };
-    // Each send's line in the log, written before its outcome is printed: a log that cannot be
-    // written is told, and the send's own status stands.
-    auto attemptEnded = [&](const SendReport& sent, const ListenResult* reply) {
-        if (reply) out(ListenOutcomeText(*reply) + '\n');
+    auto logAttempt = [&](const SendReport& sent, const ListenResult* reply) {
         if (a.flags.contains("--no-log")) return;
         SendLogEntry entry = SendLogEntryOf(sent, caught);
         entry.site = order.site;
@@ -766,6 +768,14 @@ int send(const QStringList& argv) {
         QString why;
         if (!SendLog(SendLog::DefaultPath()).append(entry, &why))
             err("The send log could not be written: " + why);
+    };
+    // Each send's line in the log, written before its outcome is printed (a script that has read
+    // the outcome finds the line, even if the tool is killed at once): a log that cannot be
+    // written is told, and the send's own status stands.
+    auto attemptEnded = [&](const SendReport& sent, const ListenResult* reply) {
+        logAttempt(sent, reply);
+        if (!expect) tellCompleted(sent);
+        if (reply) out(ListenOutcomeText(*reply) + '\n');
     };
     ListenHooks hooks;
     hooks.stopRequested = [&caught] { return caught != 0; };

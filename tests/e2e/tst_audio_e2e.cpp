@@ -522,9 +522,10 @@ private slots:
                  qPrintable(out + cli.readAllStandardError()));
     }
 
-    // Every send of the tool is a line of the log, written before the tool says anything: a tool
-    // killed (SIGKILL) as soon as it has printed its outcome leaves that line whole; a log that
-    // cannot be written is told and the send still succeeds; --no-log writes nothing.
+    // Every send of the tool is a line of the log, written before the tool says how it ended: a
+    // tool killed (SIGKILL) as soon as it has printed its outcome (or what it heard after the
+    // send) leaves that line whole; a log that cannot be written is told and the send still
+    // succeeds; --no-log writes nothing.
     void theCommandLineLogsEverySend() {
         QTemporaryDir home;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -573,6 +574,22 @@ private slots:
         log.start(QStringLiteral(CALVENTO_CLI), {"log", "--since", "yesterday"});
         QVERIFY(log.waitForFinished(10000));
         QCOMPARE(log.exitCode(), 2);
+
+        // A send whose reply is listened for: once the tool has said what it heard, the line,
+        // with that reply, is there.
+        cli.start(QStringLiteral(CALVENTO_CLI),
+                  {"send", "--digit", "10", "--expect", "NOBODY", "--listen", "1", "78"});
+        QByteArray said;
+        while (!said.contains("No reply heard") && cli.waitForReadyRead(30000))
+            said += cli.readAllStandardOutput();
+        QProcess::execute("kill", {"-KILL", QString::number(cli.processId())});
+        cli.waitForFinished(5000);
+        QVERIFY2(said.contains("No reply heard"), said.constData());
+        QCOMPARE(test::RunPythonOnCsv(
+                     "rows=list(csv.reader(open(sys.argv[1],encoding='utf-8',newline='')))\n"
+                     "print(len(rows)-1); print(rows[-1][5], rows[-1][12], rows[-1][14])",
+                     logPath),
+                 QStringLiteral("3\n78 completed none\n"));
 
         QVERIFY(QFile::rename(logPath, home.filePath("kept.csv")));
         QVERIFY(QDir(home.path()).rmdir("logs"));
