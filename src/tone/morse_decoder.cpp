@@ -59,29 +59,44 @@ std::vector<float> envelope(std::span<const int16_t> x, int rate, double f, int 
     return out;
 }
 
-// The pitch: the candidate (every 10 Hz) whose level swings most between its loud and its quiet
-// moments, as a keyed tone's does; broadband noise and key clicks raise both alike. The loud
-// moments are the loudest fiftieth of the time where the tone sounds that long: noise that comes
-// and goes with the keying (a receiver's AGC, a link that only carries while its transmitter is
-// keyed) has single peaks above a weak tone's level at other pitches. A call of a few signs in a
-// long recording sounds less than that: then its loudest moment.
+// The pitch: the candidate whose level swings most between its loud and its quiet moments, as a
+// keyed tone's does; broadband noise and key clicks raise both alike. The loud moments are the
+// loudest fiftieth of the time where the tone sounds that long: noise that comes and goes with
+// the keying (a receiver's AGC, a link that only carries while its transmitter is keyed) has
+// single peaks above a weak tone's level at other pitches. A call of a few signs in a long
+// recording sounds less than that: then its loudest moment. The candidates are 20 Hz apart (a
+// 20 ms window is about 70 Hz wide, so a tone between two loses little on either), then the best
+// ones' neighbours 10 Hz either side: this search is most of what decoding costs.
 double findPitch(std::span<const int16_t> x, int rate) {
-    const int window = rate / 50;  // 20 ms: 50 Hz wide
+    const int window = rate / 50;  // 20 ms
     const int step = window;       // frames side by side
+    const double highest = std::min(kHighestPitch, rate / 2.0 - 100);
     struct Best {
         double pitch = 0, swing = 0;
         void offer(double f, double s) {
             if (s > swing) pitch = f, swing = s;
         }
     } loudest, loud;
-    for (double f = kLowestPitch; f <= std::min(kHighestPitch, rate / 2.0 - 100); f += 10) {
+    const auto offer = [&](double f) {
         std::vector<float> e = envelope(x, rate, f, window, step);
-        if (e.size() < 10) return 0;
-        std::sort(e.begin(), e.end());
-        const double quiet = e[e.size() / 10];
-        loudest.offer(f, e.back() - quiet);
-        loud.offer(f, e[e.size() * 49 / 50] - quiet);
-    }
+        if (e.size() < 10) return false;
+        const auto at = [&e](size_t i) {
+            std::nth_element(e.begin(), e.begin() + static_cast<long>(i), e.end());
+            return static_cast<double>(e[i]);
+        };
+        const double top = *std::max_element(e.begin(), e.end());
+        const double near = at(e.size() * 49 / 50), quiet = at(e.size() / 10);
+        loudest.offer(f, top - quiet);
+        loud.offer(f, near - quiet);
+        return true;
+    };
+    for (double f = kLowestPitch; f <= highest; f += 20)
+        if (!offer(f)) return 0;
+    std::vector<double> coarse = {loudest.pitch};
+    if (loud.pitch != loudest.pitch) coarse.push_back(loud.pitch);
+    for (const double c : coarse)
+        for (const double f : {c - 10, c + 10})
+            if (f >= kLowestPitch && f <= highest) offer(f);
     return loud.swing >= 0.25 * loudest.swing ? loud.pitch : loudest.pitch;
 }
 
