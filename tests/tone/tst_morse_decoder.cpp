@@ -201,15 +201,22 @@ private slots:
     }
 
     // A hand key: every element and gap up to `slack` longer or shorter than its share, so that
-    // the keying keeps no grid (but for the slightest slack); it is read by its marks and gaps.
+    // the keying keeps no grid (but for the slightest slack over a few words); it is read by its
+    // marks and gaps.
     void aHandKey_data() {
         QTest::addColumn<double>("slack");
-        QTest::newRow("5%") << 0.05;
-        QTest::newRow("15%") << 0.15;
-        QTest::newRow("25%") << 0.25;
+        QTest::addColumn<QString>("sent");
+        const QString call = QStringLiteral("CQ DE K1ABC 73");
+        const QString longer = QStringLiteral("CQ CQ DE K1ABC K1ABC PSE K UR RST 599 NAME JOE 73");
+        QTest::newRow("5%") << 0.05 << call;
+        QTest::newRow("15%") << 0.15 << call;
+        QTest::newRow("25%") << 0.25 << call;
+        QTest::newRow("5%, longer") << 0.05 << longer;
+        QTest::newRow("10%, longer") << 0.10 << longer;
     }
     void aHandKey() {
         QFETCH(double, slack);
+        QFETCH(QString, sent);
         std::mt19937 rng(3);
         std::uniform_real_distribution<double> spread(1 - slack, 1 + slack);
         const double dot = 8000 * 1.2 / 18;  // 18 WPM, in samples
@@ -224,7 +231,7 @@ private slots:
                                : int16_t(0));
             }
         };
-        for (const char c : std::string("CQ DE K1ABC 73")) {
+        for (const char c : sent.toStdString()) {
             if (c == ' ') {
                 key(false, 4);  // with the three after the character, a word gap
                 continue;
@@ -236,7 +243,7 @@ private slots:
             key(false, 2);
         }
         s.insert(s.end(), 4000, 0);
-        QCOMPARE(text(DecodeMorse(s, 8000)), QStringLiteral("CQ DE K1ABC 73"));
+        QCOMPARE(text(DecodeMorse(s, 8000)), sent);
     }
 
     // Silence, noise alone and random bytes are no Morse.
