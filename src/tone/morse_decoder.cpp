@@ -230,10 +230,10 @@ struct Grid {
 // that period): of the dots from 0.6 to 1.4 times `dot` that do nearly as well as the best, the
 // longest (a third or half of the dot keeps every middle on its grid too). Then a least-squares
 // fit over ever more of them, each taken to its nearest dot of the grid and those far from any
-// left out. None when the middles keep no grid: fewer than 85% of them within a quarter of a dot
-// of it, or those further from it than an eighth of a dot (root mean square). In noise the marks'
-// edges, and so their middles, move by a tenth of a dot and more; a hand key's drift soon takes
-// its middles further than a quarter of a dot.
+// left out. None when the middles keep no grid: fewer than 85% of them lie within a quarter of a
+// dot of it, or those that do lie more than an eighth of a dot from it (root mean square). In
+// noise the marks' edges, and so their middles, move by a tenth of a dot and more; a hand key's
+// drift soon takes its middles further than a quarter of a dot.
 std::optional<Grid> fitGrid(const std::vector<double>& middles, double dot) {
     if (middles.size() < 4 || dot <= 0) return std::nullopt;
     const size_t first = std::min<size_t>(middles.size(), 40);
