@@ -527,7 +527,6 @@ void decodeTransmission(std::span<const int16_t> samples, int rate, double pitch
     const auto keyedRuns = [](const std::vector<Run>& runs, const Timing& t) {
         return smooth(runs, t.dot * kShortestRun + t.weight, t.dot * kShortestRun - t.weight);
     };
-    const std::vector<Run> keyed = keyedRuns(runs, timing);
     // Machine keying: the grid that the chosen window's marks keep, or that another window's
     // keep, the one whose reading lies nearest its measures. In noise the windows' dots and
     // marks may all disagree, and the chosen one be a long window that merges dots in pairs:
@@ -535,6 +534,7 @@ void decodeTransmission(std::span<const int16_t> samples, int rate, double pitch
     std::optional<Grid> grid;
     GridReading reading;
     std::vector<double> starts;  // of the grid's dots, in samples
+    std::vector<Grid> read;      // every grid read so far: another window may find one again
     const auto tryGrid = [&](const Keying& k, const Timing& t) {
         const std::vector<Run> kr = keyedRuns(k.runs, t);
         // Envelope value i measures the samples around i * step + window / 2.
@@ -543,13 +543,13 @@ void decodeTransmission(std::span<const int16_t> samples, int rate, double pitch
         for (const Run& r : kr)
             if (r.mark) middles.push_back(sample(r.start + (r.length - 1) / 2.0));
         const std::optional<Grid> g = fitGrid(middles, t.dot * step);
-        if (!g) return;
-        if (grid) {  // the same grid as one read already?
-            const double phase = (g->origin - grid->origin) / grid->dot;
-            if (std::abs(g->dot - grid->dot) < 0.01 * grid->dot &&
-                std::abs(phase - std::round(phase)) < 0.1)
-                return;
-        }
+        if (!g || std::any_of(read.begin(), read.end(), [&g](const Grid& o) {
+                const double phase = (g->origin - o.origin) / o.dot;
+                return std::abs(g->dot - o.dot) < 0.01 * o.dot &&
+                       std::abs(phase - std::round(phase)) < 0.1;
+            }))
+            return;
+        read.push_back(*g);
         std::vector<double> at;
         const std::vector<double> measures = measureGrid(samples, rate, pitch, *g, at);
         std::vector<bool> marked(measures.size());  // the dot's middle in a mark
@@ -603,7 +603,7 @@ void decodeTransmission(std::span<const int16_t> samples, int rate, double pitch
         };
         std::string symbol;
         int symbolStart = -1;
-        for (const Run& r : keyed) {
+        for (const Run& r : keyedRuns(runs, timing)) {
             // The length the run would have without the weighting.
             const double length = r.length + (r.mark ? -weight : weight);
             if (r.mark) {

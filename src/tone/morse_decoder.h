@@ -19,9 +19,9 @@
 //     peak or dip shorter than a dot changes nothing. In noise the windows of step 2 may find
 //     different grids (one of twice the dot where a long window merged dots): each is read, and
 //     the reading that lies nearest its measures kept. Other keying (a hand key) is read by its
-//     marks and gaps. Then the characters: letters, digits, the usual punctuation, and prosigns; those that
-//     share a sign with punctuation as that sign (AR +, BT =, KN (), the others as <SK>, <KA>,
-//     <SN>, <HH>.
+//     marks and gaps. Then the characters: letters, digits, the usual punctuation, and prosigns;
+//     those that share a sign with punctuation as that sign (AR +, BT =, KN (), the others as
+//     <SK>, <KA>, <SN>, <HH>.
 #pragma once
 
 #include <cstdint>
