@@ -41,6 +41,7 @@
 #include "session/read_job.h"
 #include "session/send_job.h"
 #include "session/send_log.h"
+#include "session/send_runner.h"
 #include "session/sites.h"
 #include "tone/dtmf_decoder.h"
 #include "tone/keyed_send.h"
@@ -579,7 +580,7 @@ std::unique_ptr<PushToTalk> openPushToTalk(const std::optional<RadioInterface>& 
 DecoderConfig loadConfig(const QString& path, std::string* port);
 
 // What one send is asked to do: from the options, or from a site and one of its stored commands.
-struct SendOrder {
+struct SendRequest {
     std::string keys;
     SendSettings settings;
     std::optional<RadioInterface> radio;  // none: no push-to-talk
@@ -595,7 +596,7 @@ struct SendOrder {
 };
 
 // Stored command `command` of site `siteName`, with the site's durations and radio.
-SendOrder siteCommandOrder(const QString& siteName, const QString& command) {
+SendRequest siteCommandOrder(const QString& siteName, const QString& command) {
     QString why;
     const std::vector<Site> sites = LoadProgramSites(&why);
     if (!why.isEmpty()) err("The sites file cannot be read: " + why);
@@ -605,7 +606,7 @@ SendOrder siteCommandOrder(const QString& siteName, const QString& command) {
     if (index < 0)
         throw UsageError{"--command takes a command number 0 to 17 or its name (\"Send Status\")"};
     const DecoderConfig config = loadConfig(site->configFile, nullptr);
-    SendOrder order;
+    SendRequest order;
     order.keys = config.commands[static_cast<size_t>(index)];
     order.commandName = CommandLabel(index);
     if (order.keys.empty())
@@ -625,13 +626,13 @@ SendOrder siteCommandOrder(const QString& siteName, const QString& command) {
 
 void siteCommandToPlay(const QString& site, const QString& command, std::string* keys,
                        SendSettings* settings) {
-    const SendOrder order = siteCommandOrder(site, command);
+    const SendRequest order = siteCommandOrder(site, command);
     *keys = order.keys;
     *settings = CorrectedSendSettings(order.settings);
 }
 
 // A stored command of a site, sent with the site's radio settings.
-SendOrder siteOrder(const Args& a) {
+SendRequest siteOrder(const Args& a) {
     for (const char* option : {"--digit", "--gap", "--pause", "--txdelay", "--device", "--ptt",
                                "--ptt-line", "--rig", "--rig-port", "--ptt-type"})
         if (a.options.contains(option))
@@ -646,10 +647,10 @@ SendOrder siteOrder(const Args& a) {
 }
 
 // A typed sequence with the options' durations and radio.
-SendOrder optionsOrder(const Args& a) {
+SendRequest optionsOrder(const Args& a) {
     if (a.options.contains("--command")) throw UsageError{"--command goes with --site"};
     if (a.positional.size() != 1) throw UsageError{"send takes one SEQUENCE"};
-    SendOrder order;
+    SendRequest order;
     order.radio = radioChoiceOf(a);
     order.pttPort = a.options.value("--ptt");
     order.deviceId = a.options.value("--device");
@@ -689,7 +690,7 @@ int send(const QStringList& argv) {
                                 "--command", "--expect", "--input-device", "--listen", "--retries"},
                                {"--ptt-invert", "--no-log"});
     // The same limits as the window's send (corrected in the send job).
-    SendOrder order = a.options.contains("--site") ? siteOrder(a) : optionsOrder(a);
+    SendRequest order = a.options.contains("--site") ? siteOrder(a) : optionsOrder(a);
     const std::string& sequence = order.keys;
     const SendSettings& settings = order.settings;
 
@@ -718,73 +719,58 @@ int send(const QStringList& argv) {
     FillToneTable(player.toneTable());
 
     SystemAudioInput input;
-    Listener listener(input, SystemClock());
-    if (expect) {
-        std::string why;
-        if (!listener.open(order.inputDeviceId.toStdString(), &why))
-            throw Failure{"Nothing was sent: the reply cannot be listened for: " +
-                          QString::fromStdString(why) + '.'};
-    }
-
-    // Ctrl+C or a termination signal stops the sequence (or the listening) and releases
-    // push-to-talk before the tool ends, with the shell's status for that signal (130, 143).
-    int caught = 0;
-    HandleTerminationSignals([&](int signal) {
-        if (!caught) caught = signal;
-        player.requestStop(QString());
-    });
-
     SystemSerialPort port;
     std::unique_ptr<PushToTalk> ptt = openPushToTalk(order.radio, order.pttPort, port);
-    const QString pttName = ptt ? ptt->name() : QString();
-    KeyedSendOptions options;
-    options.playWhenNotKeyed = false;
-    int attempt = 0;
-    SendReport report;
-    auto tellCompleted = [&](const SendReport& sent) {
-        if (sent.outcome == SendOutcome::Completed && !caught)
+    SendRunner runner(player, SystemClock(), ptt.get(), &input, SendLog::DefaultPath());
+    // Ctrl+C or a termination signal stops the sequence (or the listening) and releases
+    // push-to-talk before the tool ends, with the shell's status for that signal (130, 143).
+    HandleTerminationSignals([&](int signal) { runner.stop(false, signal); });
+
+    SendOrder run;
+    run.site = order.site;
+    run.source = QStringLiteral("tool");
+    run.commandName = order.commandName;
+    run.keys = sequence;
+    run.settings = settings;
+    run.soundDevice = order.deviceId;
+    run.listen = expect;
+    run.needsReply = true;
+    run.inputDeviceId = order.inputDeviceId.toStdString();
+    run.check = check;
+    run.playWhenNotKeyed = false;
+    run.log = !a.flags.contains("--no-log");
+
+    // A send followed by listening is told the moment its transmission ends; its line in the
+    // log is written before that, so that a script that has read the outcome finds the line,
+    // even if the tool is killed at once. A log that cannot be written is told, and the send's
+    // own status stands.
+    SendHooks hooks;
+    hooks.resending = [](int retry, int retries) {
+        out(QStringLiteral("Sending again (%1 of %2).\n").arg(retry).arg(retries));
+    };
+    hooks.transmitted = [](const SendReport& sent) {
+        if (sent.outcome == SendOutcome::Completed)
             out("Sequence completed.\nEffective time = " +
                 EffectiveTimeText(sent.sent.play.effectiveTimeMs) + '\n');
     };
-    auto sendOnce = [&] {
-        if (attempt++ > 0)
-            out(QStringLiteral("Sending again (%1 of %2).\n").arg(attempt - 1).arg(check.retries));
-        report = RunSendJob(player, SystemClock(), ptt.get(), sequence, settings, options);
-        // A send followed by listening is told at once; its line in the log, which holds the
-        // reply, follows the listening.
-        if (expect) tellCompleted(report);
-        return report;
-    };
-    auto logAttempt = [&](const SendReport& sent, const ListenResult* reply) {
-        if (a.flags.contains("--no-log")) return;
-        SendLogEntry entry = SendLogEntryOf(sent, caught);
-        entry.site = order.site;
-        entry.source = QStringLiteral("tool");
-        entry.commandName = order.commandName;
-        entry.sequence = QString::fromStdString(sequence);
-        entry.pttMethod = pttName;
-        entry.soundDevice = order.deviceId;
-        if (reply) entry.reply = ReplyText(*reply);
-        QString why;
-        if (!SendLog(SendLog::DefaultPath()).append(entry, &why))
-            err("The send log could not be written: " + why);
-    };
-    // Each send's line in the log, written before its outcome is printed (a script that has read
-    // the outcome finds the line, even if the tool is killed at once): a log that cannot be
-    // written is told, and the send's own status stands.
-    auto attemptEnded = [&](const SendReport& sent, const ListenResult* reply) {
-        logAttempt(sent, reply);
-        if (!expect) tellCompleted(sent);
+    hooks.attemptEnded = [](const SendReport&, const ListenResult* reply) {
         if (reply) out(ListenOutcomeText(*reply) + '\n');
     };
-    ListenHooks hooks;
-    hooks.stopRequested = [&caught] { return caught != 0; };
-    const std::optional<ListenResult> reply =
-        RunConfirmedSend(expect ? &listener : nullptr, check, sendOnce, attemptEnded, hooks);
-    listener.close();
+    hooks.logFailed = [](const QString& why) { err("The send log could not be written: " + why); };
+    const SendResult result = runner.run(run, hooks);
+    if (result.nothingSent)
+        throw Failure{"Nothing was sent: the reply cannot be listened for: " +
+                      result.listenProblem + '.'};
     ptt.reset();
     port.close();
 
+    const SendReport& report = result.report;
+    const std::optional<ListenResult>& reply = result.reply;
+    const int caught = result.signal;
+    if (caught && result.attempts == 0) {
+        err(QStringLiteral("Nothing was sent: stopped by signal %1.").arg(caught));
+        return 128 + caught;
+    }
     const KeyedSendResult& sent = report.sent;
     const QString inDoubt = "The transmitter may still be keyed: " + sent.releaseError;
     if (caught) {
@@ -1228,11 +1214,11 @@ int listSites(const QStringList& argv) {
                       .arg(ModemLineName(r.line()),
                            r.inverted() ? QStringLiteral(" inverted") : QString(), site.pttPort)
                 : QStringLiteral("Hamlib rig %1 on %2").arg(r.rigModel).arg(r.rigPort);
-        out(QStringList{
-                site.name, site.configFile, site.programmingPort, ptt,
-                r.deviceDescription.isEmpty() ? QStringLiteral("default") : r.deviceDescription}
-                .join(QLatin1Char('\t')) +
-            '\n');
+        QStringList cells{
+            site.name, site.configFile, site.programmingPort, ptt,
+            r.deviceDescription.isEmpty() ? QStringLiteral("default") : r.deviceDescription};
+        for (QString& cell : cells) cell = TableCell(cell);
+        out(cells.join(QLatin1Char('\t')) + '\n');
     }
     return 0;
 }
@@ -1250,17 +1236,25 @@ int printLog(const QStringList& argv) {
         since = QDate::fromString(a.options["--since"], Qt::ISODate);
         if (!since.isValid()) throw UsageError{"--since takes a date as YYYY-MM-DD"};
     }
-    const QString path = SendLog::DefaultPath();
+    // Every file of the log, the rotated ones first; which ones were read goes to the error
+    // output, so that the CSV stays as it is kept.
     std::vector<QStringList> records;
+    QStringList read;
     QString why;
-    if (QFileInfo::exists(path) && !SendLog::read(path, &records, &why))
+    if (!SendLog(SendLog::DefaultPath()).readAll(&records, &read, &why, since))
         throw Failure{"The send log cannot be read: " + why};
-    out(QString::fromUtf8(SendLog::formatLine(SendLog::columns())).remove(QLatin1Char('\r')));
+    err(read.isEmpty() ? QStringLiteral("The send log is empty.")
+                       : QStringLiteral("Read %1.").arg(read.join(QStringLiteral(", "))));
+    // Lines end as the platform's text does; a line break inside a field stays as it was kept.
+    auto line = [](const QStringList& fields) {
+        return QString::fromUtf8(SendLog::formatLine(fields).chopped(2)) + '\n';
+    };
+    out(line(SendLog::columns()));
     for (const QStringList& r : records) {
         if (a.options.contains("--site") && r.value(2) != a.options["--site"]) continue;
         if (since.isValid() && QDateTime::fromString(r.value(1), Qt::ISODate).date() < since)
             continue;
-        out(QString::fromUtf8(SendLog::formatLine(r)).remove(QLatin1Char('\r')));
+        out(line(r));
     }
     return 0;
 }

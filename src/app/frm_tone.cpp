@@ -120,6 +120,7 @@ FrmTone::FrmTone(Player& player, SerialPort& port, UiServices& dialogs, Clock& c
     m_radio = new RadioPorts(ui, *this, MSComm1, pttPort ? *pttPort : port, m_player, *m_runs, m_ui,
                              m_clock);
     m_radio->mayOpenDialog = [this] { return !m_sending; };
+    m_runner = std::make_unique<SendRunner>(m_player, m_clock, nullptr, nullptr, QString());
     connect(m_radio, &RadioPorts::readinessChanged, this, &FrmTone::showReadiness);
     auto* radio = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
     radio->setContext(Qt::WindowShortcut);
@@ -285,10 +286,19 @@ bool FrmTone::Form_QueryUnload() {
                     kBoxTitle, MessageIcon::Information);
         return false;
     }
-    if (!m_player.isPlaying()) return true;
-    m_ui.messageBox(QStringLiteral("Please wait end of sound before closing application."),
-                    kBoxTitle, MessageIcon::Information);
-    return false;
+    if (m_player.isPlaying()) {
+        m_ui.messageBox(QStringLiteral("Please wait end of sound before closing application."),
+                        kBoxTitle, MessageIcon::Information);
+        return false;
+    }
+    if (m_sending) {
+        // Listening for a reply (or between the attempts of a send): it stops, and the window
+        // closes once the send has logged what it did.
+        m_closePending = true;
+        m_runner->stop(true);
+        return false;
+    }
+    return true;
 }
 
 void FrmTone::closeFromOutside() {
@@ -297,11 +307,11 @@ void FrmTone::closeFromOutside() {
     if (m_radio->dialog()) m_radio->dialog()->reject();
     m_endingFromOutside = true;
     m_ui.dismissOpen();
-    if (m_runs->underWay() || m_player.isPlaying()) {
-        // A board exchange runs to its end; a sequence stops now, which releases push-to-talk.
-        // closeIfPending() closes when the action is over.
+    if (m_runs->underWay() || m_sending) {
+        // A board exchange runs to its end; a send stops now (its sound, or its listening),
+        // which releases push-to-talk. closeIfPending() closes when the action is over.
         m_closePending = true;
-        if (m_player.isPlaying()) m_player.requestStop(QString());
+        m_runner->stop(false);
         return;
     }
     close();
@@ -450,67 +460,59 @@ SendReport FrmTone::sendSequence(const QString& keys, const QString& commandName
     show(ui.txtTxd, asked.txDelayMs, settings.txDelayMs);
 
     m_sending = true;
-    m_stopByUser = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setSendStatus(QStringLiteral("Sending Sequence....."));
     ui.cmdTone->setEnabled(false);
     m_clock.processEvents();
 
-    // A console send listens for the board's reply once push-to-talk is down: the input is
-    // opened first (the monitor lets go of it meanwhile), so no time is lost after the release.
+    // A console send listens for the board's reply once push-to-talk is down: the runner opens
+    // the input first (the monitor lets go of it meanwhile).
     const RadioInterface& radio = m_radio->radio();
     const bool monitoring = m_monitor->isRunning();
     m_monitor->stop();
-    std::optional<Listener> listener;
-    m_lastReply.reset();
-    m_replyProblem.clear();
-    if (listen && m_input && radio.listenSeconds > 0) {
-        std::string why;
-        listener.emplace(*m_input, m_clock);
-        if (!listener->open(radio.inputDeviceId.toStdString(), &why)) {
-            m_replyProblem = QString::fromStdString(why);
-            listener.reset();
-        }
-    }
-    ReplyCheck check;
-    check.request.seconds = radio.listenSeconds;
-    check.retries = radio.replyRetries;
+    SendOrder order;
+    order.site = m_sites->current().name;
+    order.source = source;
+    order.commandName = commandName;
+    order.keys = keys.toLatin1().toStdString();
+    order.settings = settings;
+    order.soundDevice = radio.deviceDescription;
+    order.listen = listen && radio.listenSeconds > 0;
+    order.inputDeviceId = radio.inputDeviceId.toStdString();
+    order.check.request.seconds = radio.listenSeconds;
+    order.check.retries = radio.replyRetries;
     const DecoderConfig board = m_fields->config();
-    if (board.cwEnabled) check.request.expectCall = board.cwCall;
-    check.request.wpm = std::atof(board.morseSpeed.c_str());
+    if (board.cwEnabled) order.check.request.expectCall = board.cwCall;
+    order.check.request.wpm = std::atof(board.morseSpeed.c_str());
 
     // Push-to-talk comes down 40 ms after the last sample, also while a box of another handler
     // holds the window, and before any failure is told; a guard drops it when the sound system
-    // stalls.
-    KeyedSendOptions options;
-    options.stillKeying = [this] { return ui.chkPtt->isChecked(); };
-    options.tailAfterStop = [this] { return m_stopByUser; };
-    PushToTalk* const ptt = m_radio->pushToTalk();
-    SendReport report;
-    int attempt = 0;
-    auto sendOnce = [&] {
-        if (attempt++ > 0)
-            m_console->showStatus(QStringLiteral("No reply heard: sending again (%1 of %2)...")
-                                      .arg(attempt - 1)
-                                      .arg(check.retries));
+    // stalls. The PTT box, cleared meanwhile, takes push-to-talk from the send.
+    SendHooks hooks;
+    hooks.stillKeying = [this] { return ui.chkPtt->isChecked(); };
+    hooks.resending = [this](int retry, int retries) {
+        m_console->showStatus(
+            QStringLiteral("No reply heard: sending again (%1 of %2)...").arg(retry).arg(retries));
         ui.cmdRadio->setEnabled(false);
-        report =
-            RunSendJob(m_player, m_clock, ptt, keys.toLatin1().toStdString(), settings, options);
+    };
+    hooks.listening = [this] {
         ui.cmdRadio->setEnabled(true);
-        if (report.outcome == SendOutcome::Completed && listener)
-            m_console->showStatus(QStringLiteral("Listening for the reply..."));
-        return report;
+        m_console->showStatus(QStringLiteral("Listening for the reply..."));
     };
-    auto attemptEnded = [&](const SendReport& sent, const ListenResult* reply) {
-        logSend(sent, keys, commandName, source, reply);
-    };
-    ListenHooks hooks;
+    hooks.transmitted = [this](const SendReport&) { ui.cmdRadio->setEnabled(true); };
     hooks.heard = [this](const DecodedItem& item) { showHeard(item); };
-    hooks.stopRequested = [this] { return m_stopByUser || m_endingFromOutside; };
-    m_lastReply =
-        RunConfirmedSend(listener ? &*listener : nullptr, check, sendOnce, attemptEnded, hooks);
-    listener.reset();
-    if (monitoring) startMonitor();
+    hooks.logFailed = [this](const QString& why) {
+        m_console->showStatus(QStringLiteral("The send log could not be written."));
+        m_ui.notify(QStringLiteral("The send log could not be written:\r\n") + why, kWarning,
+                    MessageIcon::Exclamation);
+    };
+    ui.cmdRadio->setEnabled(false);
+    m_runner->setPushToTalk(m_radio->pushToTalk());
+    m_runner->setInput(m_input);
+    const SendResult result = m_runner->run(order, hooks);
+    ui.cmdRadio->setEnabled(true);
+    m_lastSend = result;
+    const SendReport& report = result.report;
     if (!report.sent.play.failure.isEmpty())
         m_ui.messageBox(report.sent.play.failure, QStringLiteral(" SuonaSequenza"),
                         MessageIcon::Critical);
@@ -519,6 +521,8 @@ SendReport FrmTone::sendSequence(const QString& keys, const QString& commandName
     ui.cmdTone->setEnabled(true);
     if (!m_timer1->isActive()) m_timer1->start();
     m_sending = false;
+    // The monitor takes the receiver back once the send is over.
+    if (monitoring) startMonitor();
     tellSendOutcome(report);
     return report;
 }
@@ -559,26 +563,6 @@ void FrmTone::tellSendOutcome(const SendReport& report) {
                             sent.releaseError);
         m_ui.messageBox(QStringLiteral("The transmitter may still be keyed: ") + sent.releaseError,
                         kWarning, MessageIcon::Critical);
-    }
-}
-
-// Every send goes into the send log when it has ended; a log that cannot be written is told
-// without holding the window, and the send's own status stands.
-void FrmTone::logSend(const SendReport& report, const QString& keys, const QString& commandName,
-                      const QString& source, const ListenResult* reply) {
-    SendLogEntry entry = SendLogEntryOf(report, 0, m_stopByUser);
-    entry.site = m_sites->current().name;
-    entry.source = source;
-    entry.commandName = commandName;
-    entry.sequence = keys;
-    if (PushToTalk* ptt = m_radio->pushToTalk()) entry.pttMethod = ptt->name();
-    entry.soundDevice = m_radio->radio().deviceDescription;
-    if (reply) entry.reply = ReplyText(*reply);
-    QString why;
-    if (!SendLog(SendLog::DefaultPath()).append(entry, &why)) {
-        m_console->showStatus(QStringLiteral("The send log could not be written."));
-        m_ui.notify(QStringLiteral("The send log could not be written:\r\n") + why, kWarning,
-                    MessageIcon::Exclamation);
     }
 }
 
@@ -637,7 +621,7 @@ void FrmTone::console_Send(const QString& commandName, const QString& sequence) 
     m_console->showStatus(QStringLiteral("Sending %1...").arg(what));
     const SendReport r = sendSequence(sequence, commandName, QStringLiteral("console"), true);
     m_console->setSending(false);
-    const QString outcome = SendOutcomeText(r, 0, m_stopByUser);
+    const QString outcome = SendOutcomeText(r, 0, m_lastSend.stoppedByUser);
     QString status = r.outcome == SendOutcome::Completed
                          ? QStringLiteral("%1: completed in %2")
                                .arg(what, EffectiveTimeText(r.sent.play.effectiveTimeMs))
@@ -645,10 +629,10 @@ void FrmTone::console_Send(const QString& commandName, const QString& sequence) 
     // What the board answered (or why it could not be heard).
     const QString stop =
         status.endsWith(QLatin1Char('.')) ? QStringLiteral(" ") : QStringLiteral(". ");
-    if (m_lastReply)
-        status += stop + ListenOutcomeText(*m_lastReply);
-    else if (!m_replyProblem.isEmpty())
-        status += stop + QStringLiteral("Not listening for the reply: ") + m_replyProblem;
+    if (m_lastSend.reply)
+        status += stop + ListenOutcomeText(*m_lastSend.reply);
+    else if (!m_lastSend.listenProblem.isEmpty())
+        status += stop + QStringLiteral("Not listening for the reply: ") + m_lastSend.listenProblem;
     m_console->showStatus(status);
     showSiteLog();
     closeIfPending();
@@ -681,9 +665,8 @@ void FrmTone::startMonitor() {
 // Stop (and Escape) end a console send at once: the sound stops and push-to-talk drops after the
 // tail, as at the end of a sequence.
 void FrmTone::console_Stop() {
-    if (!m_sending) return;
-    m_stopByUser = true;
-    m_player.requestStop(QString());
+    // Only this send: a stop while it listens ends the listening and reaches no later send.
+    m_runner->stop(true);
 }
 
 void FrmTone::refreshConsole() {

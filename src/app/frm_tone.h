@@ -39,6 +39,7 @@
 #include "config/decoder_config.h"
 #include "session/listen_job.h"
 #include "session/send_job.h"
+#include "session/send_runner.h"
 #include "session/sites.h"
 
 namespace Ui {
@@ -155,8 +156,6 @@ private:
     SendReport sendSequence(const QString& keys, const QString& commandName, const QString& source,
                             bool listen = false);
     void tellSendOutcome(const SendReport& report);
-    void logSend(const SendReport& report, const QString& keys, const QString& commandName,
-                 const QString& source, const ListenResult* reply = nullptr);
     void setSendStatus(const QString& text);  // lblInfoSend, read out by screen readers too
     void Timer1_Timer();
 
@@ -185,12 +184,11 @@ private:
     ConsoleTab* m_console = nullptr;
     DecoderImage m_transmitImage{};
     bool m_sending = false;  // from a send's start to its end, the transmitter delay included
-    bool m_stopByUser = false;
     AudioInput* m_input = nullptr;
     ReceiverMonitor* m_monitor = nullptr;
     bool m_monitorWanted = false;
-    std::optional<ListenResult> m_lastReply;  // what the last console send heard back
-    QString m_replyProblem;                   // why it could not listen
+    std::unique_ptr<SendRunner> m_runner;  // every send of the window and the console
+    SendResult m_lastSend;                 // what the last send did and heard back
     bool m_closePending = false;
     bool m_endingFromOutside = false;  // a signal or the session's end: no box may wait
     QPointer<FrmIstruzioni> m_instructions;

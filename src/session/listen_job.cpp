@@ -183,6 +183,8 @@ std::optional<ListenResult> RunConfirmedSend(
     std::optional<ListenResult> last;
     const int attempts = 1 + std::clamp(check.retries, 0, ReplyCheck::kMostRetries);
     for (int attempt = 0; attempt < attempts; ++attempt) {
+        // A stop between two attempts ends the check: nothing more goes out.
+        if (attempt > 0 && hooks.stopRequested && hooks.stopRequested()) break;
         if (listener) listener->discard();
         const SendReport report = sendOnce();
         if (report.outcome != SendOutcome::Completed || !listener || !listener->isOpen()) {

@@ -19,8 +19,12 @@ SendReport RunSendJob(Player& player, Clock& clock, PushToTalk* ptt, const std::
                       const SendSettings& asked, const KeyedSendOptions& options) {
     SendReport report;
     report.used = CorrectedSendSettings(asked);
+    const QDateTime started = QDateTime::currentDateTime();
     report.sent = SendKeyed(player, clock, ptt, keys, report.used, options);
     report.outcome = OutcomeOf(report.sent);
+    // The tones follow the transmitter delay when push-to-talk was keyed.
+    report.tonesOut = started.addMSecs(
+        ptt && report.sent.keyed ? static_cast<qint64>(report.used.txDelayMs) : 0);
     report.onDefaultDevice = report.sent.play.played && player.audio().usedDefaultInstead();
     return report;
 }

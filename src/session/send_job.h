@@ -9,6 +9,7 @@
 // reason, stopped by the guard, or stopped on request (a signal, the user).
 #pragma once
 
+#include <QDateTime>
 #include <string>
 
 #include "tone/keyed_send.h"
@@ -29,6 +30,7 @@ struct SendReport {
     KeyedSendResult sent;
     SendOutcome outcome = SendOutcome::Completed;
     bool onDefaultDevice = false;  // a chosen device had gone: the default one played
+    QDateTime tonesOut;            // when the first tone went out (after the transmitter delay)
 };
 
 // The outcome of a send as it ended.

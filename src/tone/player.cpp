@@ -82,6 +82,11 @@ void Player::requestStop(const QString& message) {
     m_stopRequested = true;
 }
 
+void Player::cancelStopRequest() {
+    if (m_state.isPlaying) return;
+    m_stopRequested = false;
+}
+
 void Player::soundEnded(bool lastSamplePlayed) {
     if (m_soundEnded) return;
     m_soundEnded = true;

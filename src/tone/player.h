@@ -81,6 +81,8 @@ public:
     // Safe from any thread: the keyed-time guard and the termination signals stop a playback
     // this way.
     void requestStop(const QString& message);
+    // Forgets a stop asked for while nothing played, so that it cannot end the next playback.
+    void cancelStopRequest();
 
     // Resets and closes the device if one is open, ignoring its answers; playback is over.
     void StopPlayback();

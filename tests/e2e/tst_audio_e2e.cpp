@@ -591,8 +591,36 @@ private slots:
                      logPath),
                  QStringLiteral("3\n78 completed none\n"));
 
+        // Killed while it listens (SIGKILL leaves it no last step), or stopped by Ctrl+C: the
+        // transmission is in the log all the same, as completed, its reply "listening stopped",
+        // with the time its tones went out rather than when listening ended.
+        for (const char* signal : {"-KILL", "-INT"}) {
+            cli.start(QStringLiteral(CALVENTO_CLI),
+                      {"send", "--digit", "10", "--expect", "NOBODY", "--listen", "600", "90"});
+            said.clear();
+            while (!said.contains("Sequence completed.") && cli.waitForReadyRead(30000))
+                said += cli.readAllStandardOutput();
+            QTest::qWait(1500);
+            QProcess::execute("kill", {signal, QString::number(cli.processId())});
+            QVERIFY(cli.waitForFinished(5000));
+            if (QByteArray(signal) == "-INT") {
+                QCOMPARE(cli.exitCode(), 130);
+                QVERIFY(cli.readAllStandardError().contains("Listening: stopped by signal 2."));
+            }
+            log.start(QStringLiteral(CALVENTO_CLI), {"log"});
+            QVERIFY(log.waitForFinished(10000));
+            const QList<QByteArray> lines = log.readAllStandardOutput().trimmed().split('\n');
+            QVERIFY2(lines.last().contains(",90,") && lines.last().contains(",completed,") &&
+                         lines.last().endsWith(",listening stopped"),
+                     lines.last().constData());
+            const QDateTime when =
+                QDateTime::fromString(QString::fromLatin1(lines.last().left(20)), Qt::ISODate);
+            QVERIFY(when.secsTo(QDateTime::currentDateTimeUtc()) >= 1);
+        }
+        QCOMPARE(QDir(home.filePath("logs/pending")).entryList({"*.csv"}).size(), 0);
+
         QVERIFY(QFile::rename(logPath, home.filePath("kept.csv")));
-        QVERIFY(QDir(home.path()).rmdir("logs"));
+        QVERIFY(QDir(home.filePath("logs")).removeRecursively());
         QVERIFY(QFile(home.filePath("logs")).open(QIODevice::WriteOnly));  // a file in the way
         cli.start(QStringLiteral(CALVENTO_CLI), {"send", "--digit", "10", "6"});
         QVERIFY(cli.waitForFinished(30000));
