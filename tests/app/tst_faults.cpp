@@ -1,44 +1,16 @@
 // Faults from the field, survived: a settings folder the program may not write to, and a disk
 // that fills up during a configuration save. Both are real file systems (small tmpfs mounts,
 // so these tests need root; they are skipped without it).
-#include <sys/mount.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QSignalSpy>
 
+#include "small_disk.h"
 #include "window_rig.h"
 
 using namespace calvento;
 using namespace calvento::test;
 
 namespace {
-
-// A small file system mounted for one test, unmounted when done.
-struct SmallDisk {
-    QString path;
-    bool mounted = false;
-    SmallDisk(const QString& where, int kilobytes) : path(where) {
-        QDir().mkpath(path);
-        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
-        mounted = geteuid() == 0 && ::mount("tmpfs", path.toLocal8Bit().constData(), "tmpfs", 0,
-                                            options.constData()) == 0;
-    }
-    bool makeReadOnly() {
-        return ::mount("tmpfs", path.toLocal8Bit().constData(), "tmpfs", MS_REMOUNT | MS_RDONLY,
-                       nullptr) == 0;
-    }
-    // Fills the disk until nothing more fits.
-    void fill() {
-        QFile filler(path + "/filler");
-        if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return;
-        const QByteArray block(512, 'x');
-        while (filler.write(block) == block.size()) {
-        }
-    }
-    ~SmallDisk() {
-        if (mounted) ::umount2(path.toLocal8Bit().constData(), MNT_DETACH);
-    }
-};
 
 QByteArray contentOf(const QString& path) {
     QFile f(path);
