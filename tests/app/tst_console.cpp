@@ -254,8 +254,38 @@ private slots:
         r.clock.now += 2000;
         QTRY_COMPARE(heard->count(), 2);
         QVERIFY(heard->item(1)->text().endsWith("DTMF   #"));
+
+        // The monitor lets go of the receiver for a send's listening and takes it back after.
+        r.named<QPushButton>("cmdCommand_0")->click();
+        QCOMPARE(r.plays(), 6);  // nothing heard: the one retry
+        QVERIFY(input.isOpen);
         r.named<QCheckBox>("chkMonitor")->setChecked(false);
         QVERIFY(!input.isOpen);
+
+        // Escape while a send listens ends the listening only: the next send plays whole and
+        // is logged as completed (it once keyed push-to-talk, played nothing and said "stopped").
+        auto* status = r.named<QLabel>("lblConsoleStatus");
+        bool pressed = false;
+        r.clock.onSleep = [&] {
+            if (!pressed && status->text() == QLatin1String("Listening for the reply...")) {
+                pressed = true;
+                r.named<QPushButton>("cmdStop")->click();
+            }
+        };
+        r.named<QPushButton>("cmdCommand_0")->click();
+        r.clock.onSleep = nullptr;
+        QVERIFY(pressed);
+        QVERIFY2(status->text().endsWith(": completed in " + status->text().section(" in ", 1)) &&
+                     status->text().endsWith("Listening stopped"),
+                 qPrintable(status->text()));
+        QCOMPARE(r.plays(), 7);  // no retry after a stop
+        QCOMPARE(r.log().back().value(14), QStringLiteral("listening stopped"));
+        r.audio.written.clear();
+        r.named<QPushButton>("cmdCommand_0")->click();
+        QVERIFY(!r.audio.written.empty());
+        QCOMPARE(r.plays(), 9);
+        QCOMPARE(r.log().back().value(12), QStringLiteral("completed"));
+        QCOMPARE(r.log()[r.log().size() - 2].value(12), QStringLiteral("completed"));
     }
 
     // The Radio dialog chooses the receiver input (its meter holds the input only while the

@@ -79,6 +79,7 @@ public:
         sleeps.push_back(ms);
         if (journal) *journal << QStringLiteral("sleep %1").arg(ms);
         now += static_cast<uint32_t>(ms);
+        if (onSleep) onSleep();
     }
     void processEvents() override {
         ++turns;
@@ -90,6 +91,7 @@ public:
     int turns = 0;
     std::vector<int> sleeps;
     std::function<void()> onTurn;
+    std::function<void()> onSleep;  // after each sleep: a test acts while a job waits
     QStringList* journal = nullptr;
 };
 
