@@ -122,6 +122,9 @@ FrmTone::FrmTone(Player& player, SerialPort& port, UiServices& dialogs, Clock& c
     m_radio->mayOpenDialog = [this] { return !m_sending; };
     m_runner = std::make_unique<SendRunner>(m_player, m_clock, nullptr, nullptr, QString());
     connect(m_radio, &RadioPorts::readinessChanged, this, &FrmTone::showReadiness);
+    // The console's radio line names the PTT port as typed, not as it was when the dialog last
+    // closed.
+    connect(ui.txtPttCom, &QLineEdit::textChanged, this, &FrmTone::showReadiness);
     auto* radio = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_I), this);
     radio->setContext(Qt::WindowShortcut);
     connect(radio, &QShortcut::activated, ui.cmdRadio, &QPushButton::click);

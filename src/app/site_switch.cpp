@@ -31,12 +31,25 @@ SiteSwitch::SiteSwitch(Ui::frmTone& form, ConfigFields& fields, RadioPorts& radi
       m_fields(fields),
       m_radio(radio),
       m_console(console),
-      m_ui(dialogs) {}
+      m_ui(dialogs) {
+    connect(&m_store, &SitesStore::changed, this, &SiteSwitch::storeChanged);
+    // A value typed into a field of the site is kept as soon as the field is left.
+    for (QLineEdit* f : {ui.Text2, ui.Text3, ui.Text4, ui.txtTxd, ui.txtPrgComm, ui.txtPttCom})
+        connect(f, &QLineEdit::editingFinished, this, [this] {
+            if (busy && busy()) return;
+            const Site fields = siteFromFields();
+            if (fields == current()) return;
+            m_sites[static_cast<size_t>(m_site)] = fields;
+            save();
+        });
+}
 
 void SiteSwitch::load(const AppSettings& classic) {
     m_classic = classic;
     QString why;
-    m_sites = LoadSites(classic, m_radio.radio(), SitesFilePath(), &why);
+    m_store.load(classic, m_radio.radio(), &why);
+    m_sites = m_store.sites();
+    m_store.watch();
     if (!why.isEmpty()) {
         m_saveable = false;
         m_ui.notify(QStringLiteral("The sites cannot be read, and will not be changed:\r\n") + why,
@@ -97,7 +110,6 @@ void SiteSwitch::switchTo(int index, bool askFirst) {
     leaveCurrent();
     m_site = index;
     applySite(current());
-    save();
     rememberSiteWorked(current().name);
 }
 
@@ -105,6 +117,7 @@ void SiteSwitch::switchTo(int index, bool askFirst) {
 void SiteSwitch::leaveCurrent() {
     if (m_site == 0) m_classic = classicFromFields();
     m_sites[static_cast<size_t>(m_site)] = siteFromFields();
+    save();
     if (ui.chkPrg->isChecked()) ui.chkPrg->setChecked(false);
     if (ui.chkPtt->isChecked()) ui.chkPtt->setChecked(false);
 }
@@ -114,11 +127,12 @@ void SiteSwitch::applySite(const Site& s) {
     ui.Text3->setText(QString::number(s.settings.gapMs));
     ui.Text4->setText(QString::number(s.settings.pauseMs));
     ui.txtTxd->setText(QString::number(s.settings.txDelayMs));
+    // The configuration file carries a programming port of its own: the site's comes after it.
+    if (s.configFile.isEmpty() || !m_fields.LoadConfigFile(s.configFile)) m_fields.clearFilePath();
     ui.txtPrgComm->setText(s.programmingPort);
     ui.txtPttCom->setText(s.pttPort);
     m_radio.applyRadioInterface(s.radio, false);
     m_radio.setProblem(QString());
-    if (s.configFile.isEmpty() || !m_fields.LoadConfigFile(s.configFile)) m_fields.clearFilePath();
     emit siteChanged();
     if (s.pttOn) ui.chkPtt->setChecked(true);
 }
@@ -155,10 +169,14 @@ void SiteSwitch::removeSite() {
                        QStringLiteral("Site")))
         return;
     const int removed = m_site;
+    const QString name = current().name;
     switchTo(0, false);
     if (m_site != 0) return;
     m_sites.erase(m_sites.begin() + removed);
-    save();
+    QString why;
+    if (m_saveable && !m_store.remove(name, &why))
+        m_ui.notify(QStringLiteral("The sites could not be saved:\r\n") + why, kWarning,
+                    MessageIcon::Exclamation);
     emit siteChanged();
 }
 
@@ -191,21 +209,58 @@ AppSettings SiteSwitch::classicFromFields() const {
     return s;
 }
 
-// sites.json is written whole; one that could not be read at the start is never replaced, and a
-// classic user, with nothing the classic files cannot hold, gets none.
+// Only the current site is written, into sites.json as it stands now; a file that could not be
+// read at the start is never replaced, and a classic user, with nothing the classic files cannot
+// hold, gets none.
 void SiteSwitch::save() {
     if (!m_saveable) return;
-    if (m_sites.size() == 1 && !QFileInfo::exists(SitesFilePath())) {
-        Site plain = m_sites.front();
-        plain.userSequences = {};
-        plain.pttOn = false;
-        plain.confirm = true;
-        if (plain == m_sites.front()) return;
-    }
     QString why;
-    if (!SaveSites(SitesFilePath(), m_sites, &why))
+    if (!m_store.put(current(), &why))
         m_ui.notify(QStringLiteral("The sites could not be saved:\r\n") + why, kWarning,
                     MessageIcon::Exclamation);
+}
+
+void SiteSwitch::storeChanged() {
+    const QString name = current().name;
+    const Site before = current();
+    std::vector<Site> now = m_store.sites();
+    // Default's classic values are the fields' while it is worked.
+    if (m_site == 0) now.front() = [&] {
+        Site d = now.front();
+        d.configFile = before.configFile;
+        d.programmingPort = before.programmingPort;
+        d.pttPort = before.pttPort;
+        d.radio = before.radio;
+        d.settings = before.settings;
+        return d;
+    }();
+    const Site* stored = FindSite(now, name);
+    if (!stored) {
+        // The site worked was removed by another program: the window goes back to Default.
+        m_site = 0;
+        m_sites = std::move(now);
+        applySite(current());
+        rememberSiteWorked(current().name);
+        return;
+    }
+    const Site site = *stored;
+    m_sites = std::move(now);
+    m_site = static_cast<int>(FindSite(m_sites, name) - m_sites.data());
+    if (m_site != 0 && !(site == before)) {
+        // Its stored values changed elsewhere: the fields show them (the configuration on
+        // screen is left alone unless the site now names another file).
+        ui.Text2->setText(QString::number(site.settings.digitMs));
+        ui.Text3->setText(QString::number(site.settings.gapMs));
+        ui.Text4->setText(QString::number(site.settings.pauseMs));
+        ui.txtTxd->setText(QString::number(site.settings.txDelayMs));
+        ui.txtPrgComm->setText(site.programmingPort);
+        ui.txtPttCom->setText(site.pttPort);
+        if (!(site.radio == before.radio)) m_radio.applyRadioInterface(site.radio, false);
+        if (site.configFile != before.configFile && !site.configFile.isEmpty() &&
+            m_fields.heldByItsFile())
+            m_fields.LoadConfigFile(site.configFile);
+    }
+    emit siteChanged();
 }
 
 }  // namespace calvento

@@ -16,6 +16,7 @@
 
 #include "session/app_settings.h"
 #include "session/sites.h"
+#include "session/sites_store.h"
 
 namespace Ui {
 class frmTone;
@@ -67,14 +68,20 @@ private:
     void applySite(const Site& site);
     AppSettings classicFromFields() const;
     void leaveCurrent();
+    // The current site's values go to the store at once (Default's classic values go to
+    // Calvento31.ini when the window closes, as they always did).
     void save();
+    // Another program changed the sites: the list follows, and so do the fields of the site
+    // worked when its stored values changed.
+    void storeChanged();
 
     Ui::frmTone& ui;
     ConfigFields& m_fields;
     RadioPorts& m_radio;
     ConsoleTab& m_console;
     UiServices& m_ui;
-    std::vector<Site> m_sites;
+    SitesStore m_store;
+    std::vector<Site> m_sites;  // the store's sites, the current one as the fields hold it
     int m_site = 0;
     AppSettings m_classic;   // Calvento31.ini's values while another site is worked
     bool m_saveable = true;  // false when sites.json could not be read: it is never replaced

@@ -13,9 +13,7 @@
 
 namespace calvento {
 
-namespace {
-
-QJsonObject toJson(const Site& s, bool extrasOnly) {
+QJsonObject SiteToJson(const Site& s, bool extrasOnly) {
     QJsonObject o;
     o[QStringLiteral("name")] = s.name;
     o[QStringLiteral("confirm")] = s.confirm;
@@ -46,8 +44,7 @@ QJsonObject toJson(const Site& s, bool extrasOnly) {
     return o;
 }
 
-// Fills what the object holds into `s`; what it lacks keeps the site's value.
-void fromJson(const QJsonObject& o, Site& s, bool extrasOnly) {
+void SiteFromJson(const QJsonObject& o, Site& s, bool extrasOnly) {
     s.confirm = o.value(QStringLiteral("confirm")).toBool(s.confirm);
     s.pttOn = o.value(QStringLiteral("pttOn")).toBool(s.pttOn);
     const QJsonArray user = o.value(QStringLiteral("userSequences")).toArray();
@@ -83,6 +80,8 @@ void fromJson(const QJsonObject& o, Site& s, bool extrasOnly) {
     s.settings.pauseMs = ms("pauseMs", s.settings.pauseMs);
     s.settings.txDelayMs = ms("txDelayMs", s.settings.txDelayMs);
 }
+
+namespace {
 
 // The classic settings as the Default site: their fields as the window reads them.
 Site classicSite(const AppSettings& a, const RadioInterface& radio) {
@@ -131,13 +130,13 @@ std::vector<Site> LoadSites(const AppSettings& classic, const RadioInterface& cl
         const QString name = o.value(QStringLiteral("name")).toString();
         if (name.isEmpty()) continue;
         if (name == DefaultSiteName()) {
-            fromJson(o, sites.front(), true);
+            SiteFromJson(o, sites.front(), true);
             continue;
         }
         if (FindSite(sites, name)) continue;  // the first of a name counts
         Site s;
         s.name = name;
-        fromJson(o, s, false);
+        SiteFromJson(o, s, false);
         sites.push_back(s);
     }
     return sites;
@@ -153,7 +152,7 @@ std::vector<Site> LoadProgramSites(QString* error) {
 
 bool SaveSites(const QString& sitesFile, const std::vector<Site>& sites, QString* error) {
     QJsonArray all;
-    for (const Site& s : sites) all.append(toJson(s, s.name == DefaultSiteName()));
+    for (const Site& s : sites) all.append(SiteToJson(s, s.name == DefaultSiteName()));
     const QByteArray bytes =
         QJsonDocument(QJsonObject{{QStringLiteral("sites"), all}}).toJson(QJsonDocument::Indented);
     return WriteWholeFile(sitesFile, bytes, error);

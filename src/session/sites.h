@@ -12,6 +12,7 @@
 // file like the other files.
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 #include <array>
 #include <vector>
@@ -61,6 +62,11 @@ std::vector<Site> LoadProgramSites(QString* error);
 
 // Writes sites.json whole: the extras of Default and every other site.
 bool SaveSites(const QString& sitesFile, const std::vector<Site>& sites, QString* error);
+
+// A site as an entry of sites.json (the Default site's: only what the classic files have no
+// place for), and back: what the entry lacks keeps the site's value.
+QJsonObject SiteToJson(const Site& site, bool extrasOnly);
+void SiteFromJson(const QJsonObject& entry, Site& site, bool extrasOnly);
 
 // The index of a stored command named by its number or by its label as the Programming tab
 // shows it ("8", "8: Send Status", "Send Status", any case), or -1.

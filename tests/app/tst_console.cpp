@@ -21,6 +21,7 @@
 #include "config/config_file.h"
 #include "session/send_log.h"
 #include "session/sites.h"
+#include "session/sites_store.h"
 #include "window_rig.h"
 
 using namespace calvento;
@@ -166,6 +167,53 @@ private slots:
         r.window = std::make_unique<FrmTone>(r.player, r.port, r.ui, r.clock, &r.pttPort);
         QCOMPARE(r.w().currentSite(), 1);
         QCOMPARE(controls(r.w()).Text3->text(), QStringLiteral("45"));
+    }
+
+    // The sites have one owner: a site's programming port survives a restart although its
+    // board's file names another (it came back as the file's), a site another program adds while
+    // the window runs is kept when the window closes (it was dropped), and another program's
+    // change to the site worked reaches the fields within about a second.
+    void sitesAreOwnedOnce() {
+        ConsoleRig r;
+        DecoderConfig board;
+        board.commands[8] = "208#";
+        ConsoleRig::writeFile(r.hilltopConfig,
+                              QByteArray::fromStdString(FormatConfigFile(board, "1")));
+        r.showConsole();
+        const MainWindowControls c = controls(r.w());
+        r.chooseSite(1);
+        QCOMPARE(c.txtPrgComm->text(), QStringLiteral("3"));
+
+        SitesStore other;  // another program: the tool, a second window
+        QString why;
+        QVERIFY(other.load(AppSettings{}, RadioInterface{}, &why));
+        Site remote;
+        remote.name = QStringLiteral("Remote");
+        remote.programmingPort = QStringLiteral("5");
+        QVERIFY2(other.put(remote, &why), qPrintable(why));
+        QTRY_COMPARE_WITH_TIMEOUT(r.named<QComboBox>("cmbSite")->count(), 3, 2000);
+        QVERIFY(other.update(
+            "Hilltop", [](Site& s) { s.settings.txDelayMs = 350; }, &why));
+        QTRY_COMPARE_WITH_TIMEOUT(c.txtTxd->text(), QStringLiteral("350"), 2000);
+        QCOMPARE(r.w().currentSite(), 1);
+
+        r.w().close();
+        const std::vector<Site> kept =
+            LoadSites(AppSettings{}, RadioInterface{}, SitesFilePath(), &why);
+        QCOMPARE(kept.size(), size_t(3));
+        QCOMPARE(kept[1].programmingPort, QStringLiteral("3"));
+        QCOMPARE(kept[1].settings.txDelayMs, 350.0);
+        QCOMPARE(kept[2].name, QStringLiteral("Remote"));
+
+        r.window = std::make_unique<FrmTone>(r.player, r.port, r.ui, r.clock, &r.pttPort);
+        QCOMPARE(r.w().currentSite(), 1);
+        QCOMPARE(controls(r.w()).txtPrgComm->text(), QStringLiteral("3"));
+        QVERIFY(!r.w().configFilePath().isEmpty());
+
+        // Removed by another program while worked: the window goes back to Default.
+        QVERIFY(other.remove("Hilltop", &why));
+        QTRY_COMPARE_WITH_TIMEOUT(r.w().currentSite(), 0, 2000);
+        QCOMPARE(r.named<QComboBox>("cmbSite")->count(), 2);
     }
 
     // F3 on the console sends exactly the site's F3 sequence with the site's durations, keyed on
