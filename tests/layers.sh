@@ -17,7 +17,7 @@ declare -A allowed=(
 )
 # The tools beside the window program: the command-line tool and the board simulator (which
 # hears and answers on the air with the tone layer).
-allowed_cli="session tone link config remote platform"
+allowed_cli="cli session tone link config remote platform"
 allowed_tools="link tone config platform"
 
 bad=0
@@ -36,7 +36,7 @@ for folder in "${!allowed[@]}"; do
         [ -e "$f" ] && check "$f" ${allowed[$folder]}
     done
 done
-for f in "$root"/cli/*.cpp; do check "$f" $allowed_cli; done
+for f in "$root"/cli/*.cpp "$root"/cli/*.h; do check "$f" $allowed_cli; done
 for f in "$root"/tools/*.cpp; do check "$f" $allowed_tools; done
 [ "$bad" -eq 0 ] && echo "every include stays within its layer or below"
 exit "$bad"

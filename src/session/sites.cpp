@@ -109,23 +109,33 @@ QString SitesFilePath() {
     return ProgramFile(QStringLiteral("sites.json"));
 }
 
-std::vector<Site> LoadSites(const AppSettings& classic, const RadioInterface& classicRadio,
-                            const QString& sitesFile, QString* error) {
-    std::vector<Site> sites{classicSite(classic, classicRadio)};
-    QFile file(sitesFile);
-    if (!file.exists()) return sites;
+bool ReadSitesFile(const QString& path, QJsonObject* root, QString* error) {
+    QFile file(path);
+    if (!file.exists()) {
+        *root = QJsonObject();
+        return true;
+    }
     QJsonParseError parse{};
     const QJsonDocument doc = file.open(QIODevice::ReadOnly)
                                   ? QJsonDocument::fromJson(file.read(4 * 1024 * 1024), &parse)
                                   : QJsonDocument();
     if (!doc.isObject()) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(sitesFile, file.error() != QFileDevice::NoError
-                                                                 ? file.errorString()
-                                                                 : parse.errorString());
-        return sites;
+            *error = QStringLiteral("%1: %2").arg(path, file.error() != QFileDevice::NoError
+                                                            ? file.errorString()
+                                                            : parse.errorString());
+        return false;
     }
-    for (const QJsonValue& v : doc.object().value(QStringLiteral("sites")).toArray()) {
+    *root = doc.object();
+    return true;
+}
+
+std::vector<Site> LoadSites(const AppSettings& classic, const RadioInterface& classicRadio,
+                            const QString& sitesFile, QString* error) {
+    std::vector<Site> sites{classicSite(classic, classicRadio)};
+    QJsonObject root;
+    if (!ReadSitesFile(sitesFile, &root, error)) return sites;
+    for (const QJsonValue& v : root.value(QStringLiteral("sites")).toArray()) {
         const QJsonObject o = v.toObject();
         const QString name = o.value(QStringLiteral("name")).toString();
         if (name.isEmpty()) continue;
@@ -142,12 +152,16 @@ std::vector<Site> LoadSites(const AppSettings& classic, const RadioInterface& cl
     return sites;
 }
 
-std::vector<Site> LoadProgramSites(QString* error) {
+AppSettings ProgramClassicSettings() {
     AppSettings classic = DefaultAppSettings(ProgramFolder());
     QFile settings(ProgramFile(SettingsFileName()));
     if (settings.open(QIODevice::ReadOnly)) classic = ParseAppSettings(settings.read(65536)).values;
-    return LoadSites(classic, LoadRadioInterface(ProgramFile(OptionsFileName())), SitesFilePath(),
-                     error);
+    return classic;
+}
+
+std::vector<Site> LoadProgramSites(QString* error) {
+    return LoadSites(ProgramClassicSettings(), LoadRadioInterface(ProgramFile(OptionsFileName())),
+                     SitesFilePath(), error);
 }
 
 bool SaveSites(const QString& sitesFile, const std::vector<Site>& sites, QString* error) {

@@ -56,12 +56,20 @@ QString SitesFilePath();
 std::vector<Site> LoadSites(const AppSettings& classic, const RadioInterface& classicRadio,
                             const QString& sitesFile, QString* error);
 
+// The classic settings file of the program folder as read, without writing anything (a missing
+// file gives the classic defaults).
+AppSettings ProgramClassicSettings();
+
 // The sites of the program folder, read without writing anything (a missing settings file gives
 // the classic defaults).
 std::vector<Site> LoadProgramSites(QString* error);
 
 // Writes sites.json whole: the extras of Default and every other site.
 bool SaveSites(const QString& sitesFile, const std::vector<Site>& sites, QString* error);
+
+// sites.json's root object; a missing file is an empty one. False with the reason when the file
+// is there but cannot be read or parsed.
+bool ReadSitesFile(const QString& path, QJsonObject* root, QString* error);
 
 // A site as an entry of sites.json (the Default site's: only what the classic files have no
 // place for), and back: what the entry lacks keeps the site's value.

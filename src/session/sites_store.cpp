@@ -19,29 +19,6 @@ namespace {
 constexpr int kSitesStaleLockMs = 10000;
 constexpr int kSitesLockWaitMs = 3000;
 
-// The file's root object; a missing file is an empty one. False with the reason when the file
-// is there but cannot be read or parsed.
-bool readRoot(const QString& path, QJsonObject* root, QString* error) {
-    QFile file(path);
-    if (!file.exists()) {
-        *root = QJsonObject();
-        return true;
-    }
-    QJsonParseError parse{};
-    const QJsonDocument doc = file.open(QIODevice::ReadOnly)
-                                  ? QJsonDocument::fromJson(file.read(4 * 1024 * 1024), &parse)
-                                  : QJsonDocument();
-    if (!doc.isObject()) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, file.error() != QFileDevice::NoError
-                                                            ? file.errorString()
-                                                            : parse.errorString());
-        return false;
-    }
-    *root = doc.object();
-    return true;
-}
-
 int indexOf(const QJsonArray& entries, const QString& name) {
     for (int i = 0; i < entries.size(); ++i)
         if (entries[i].toObject().value(QStringLiteral("name")).toString() == name) return i;
@@ -123,7 +100,7 @@ bool SitesStore::change(const std::function<bool(QJsonArray&, QString*)>& edit, 
         return false;
     }
     QJsonObject root;
-    if (!readRoot(m_path, &root, error)) return false;
+    if (!ReadSitesFile(m_path, &root, error)) return false;
     QJsonArray entries = root.value(QStringLiteral("sites")).toArray();
     if (!edit(entries, error)) return false;
     root[QStringLiteral("sites")] = entries;

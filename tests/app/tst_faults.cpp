@@ -10,15 +10,6 @@
 using namespace calvento;
 using namespace calvento::test;
 
-namespace {
-
-QByteArray contentOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-}  // namespace
-
 class TstFaults : public QObject {
     Q_OBJECT
 private slots:

@@ -18,6 +18,7 @@
 #include "config/config_file.h"
 #include "config/decoder_config.h"
 #include "fakes.h"
+#include "session/sites.h"
 #include "rigctld_process.h"
 #include "test_share.h"
 #include "tone/player.h"
@@ -211,11 +212,73 @@ private slots:
              {"synth", "send", "replace", "image encode", "image decode", "read", "program"})
             QVERIFY2(r.out.contains(QByteArray("calvento-cli ") + c), c);
         QCOMPARE(cli({"--version"}).out, QByteArray("calvento-cli 3.1\n"));
-        // A command's help is the same help, and does nothing else.
+        // A command's help is its own usage and paragraph, and does nothing else; a mistake in
+        // a command shows that command's usage alone.
         const Run listen = cli({"listen", "--seconds", "600", "--help"});
         QCOMPARE(listen.status, 0);
-        QCOMPARE(listen.out, r.out);
-        QCOMPARE(cli({"send", "-h", "123"}).out, r.out);
+        QVERIFY2(listen.out.startsWith("usage: calvento-cli listen [--device ID]") &&
+                     listen.out.contains("\n  listen   Print the DTMF keys") &&
+                     !listen.out.contains("synth"),
+                 listen.out.constData());
+        const Run send = cli({"send", "-h", "123"});
+        QVERIFY(send.out.contains("--expect CALL listens") && !send.out.contains("  decode "));
+        const Run wrong = cli({"decode", "--speed", "3", "x.wav"});
+        QCOMPARE(wrong.status, 2);
+        QVERIFY2(wrong.err.contains("usage: calvento-cli decode") && !wrong.err.contains("synth"),
+                 qPrintable(wrong.err));
+    }
+
+    // Sites set up from a script, through the one store the window uses: added, changed key by
+    // key (a key that is not a site's, or a bad value, is a usage mistake), listed with names
+    // escaped on one line, removed; two tools changing two sites at once both land.
+    void sitesFromTheCommandLine() {
+        QTemporaryDir home;
+        const QByteArray before = qgetenv("CALVENTO_HOME");
+        qputenv("CALVENTO_HOME", home.path().toUtf8());
+        QCOMPARE(cli({"sites", "add", "Repeater B", "programmingPort=3", "txDelayMs=300"}).status,
+                 0);
+        QCOMPARE(cli({"sites", "add", "Repeater B"}).status, 1);
+        QCOMPARE(cli({"sites", "add", "Tab\there"}).status, 0);
+        for (const auto& [pair, message] :
+             {std::pair{"colour=red", "colour is not a key of a site"},
+              std::pair{"programmingPort=17", "programmingPort takes a port number from 1 to 16"},
+              std::pair{"txDelayMs=soon", "txDelayMs takes milliseconds"},
+              std::pair{"pttOn=maybe", "pttOn takes true or false"}}) {
+            const Run r = cli({"sites", "set", "Repeater B", "pttPort=2", pair});
+            QCOMPARE(r.status, 2);
+            QVERIFY2(r.err.contains(message), qPrintable(r.err));
+        }
+        QCOMPARE(cli({"sites", "set", "Nowhere", "pttPort=2"}).status, 1);
+        QCOMPARE(cli({"sites", "set", "Default", "programmingPort=2"}).status, 1);
+
+        // Two tools at once, each on its own site: neither undoes the other.
+        QProcess a, b;
+        a.start(QStringLiteral(CALVENTO_CLI), {"sites", "set", "Repeater B", "pttPort=4"});
+        b.start(QStringLiteral(CALVENTO_CLI), {"sites", "set", "Tab\there", "digitMs=90"});
+        QVERIFY(a.waitForFinished(10000) && b.waitForFinished(10000));
+        QCOMPARE(a.exitCode() + b.exitCode(), 0);
+
+        const Run list = cli({"sites"});
+        const QList<QByteArray> rows = list.out.split('\n');
+        QCOMPARE(rows.size(), 5);  // header, Default, two sites, the final line end
+        QVERIFY2(rows[2].startsWith("Repeater B\t") && rows[2].contains("\t3\t") &&
+                     rows[2].endsWith("\tdefault"),
+                 rows[2].constData());
+        QVERIFY2(rows[3].startsWith("Tab\\there\t"), rows[3].constData());
+        QString why;
+        const std::vector<Site> kept =
+            LoadSites(AppSettings{}, RadioInterface{}, home.filePath("sites.json"), &why);
+        QCOMPARE(kept.size(), size_t(3));
+        QCOMPARE(kept[1].pttPort, QStringLiteral("4"));
+        QCOMPARE(kept[1].settings.txDelayMs, 300.0);
+        QCOMPARE(kept[2].settings.digitMs, 90.0);
+
+        QCOMPARE(cli({"sites", "remove", "Tab\there"}).status, 0);
+        QCOMPARE(cli({"sites", "remove", "Tab\there"}).status, 1);
+        QCOMPARE(cli({"sites", "remove", "Default"}).status, 1);
+        QCOMPARE(cli({"sites"}).out.count('\n'), 3);
+        qputenv("CALVENTO_HOME", before);
+        if (before.isEmpty()) qunsetenv("CALVENTO_HOME");
     }
 
     void readAndProgramTheSimulatedBoard() {

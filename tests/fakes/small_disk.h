@@ -14,6 +14,12 @@
 
 namespace calvento::test {
 
+// A file's bytes, or none when it cannot be read.
+inline QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 struct SmallDisk {
     QString path;
     bool mounted = false;

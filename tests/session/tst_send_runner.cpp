@@ -17,10 +17,6 @@ using namespace calvento::test;
 
 namespace {
 
-QByteArray contentOf(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 void appendBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
