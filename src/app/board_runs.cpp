@@ -228,7 +228,9 @@ void BoardRuns::setUpProgrammingMenu() {
     m_trace = std::make_unique<SerialTrace>(m_clock);
 }
 
-// The newest backup goes into the fields; writing it to the board stays a PROGRAM of its own.
+// The newest backup goes into the fields, not as their file: the site keeps naming its own file
+// (a backup lives in a folder pruned to 50), and the fields are unsaved until the user saves
+// them. Writing it to the board stays a PROGRAM of its own.
 void BoardRuns::restoreLastBackup() {
     if (m_runUnderWay) return;
     const QString latest = BoardBackups(DefaultBackupFolder()).latest();
@@ -239,7 +241,7 @@ void BoardRuns::restoreLastBackup() {
                         m_restoreBackup->text(), MessageIcon::Information);
         return;
     }
-    m_fields.LoadConfigFile(latest);
+    m_fields.LoadConfigValues(latest);
 }
 
 // With tracing on, each run is recorded in traces/ of the program folder, one file a run.

@@ -138,6 +138,7 @@ void ConfigFields::cmdSave_Click() {
 }
 
 void ConfigFields::cmdLoad_Click() {
+    if (!keepOrDropUnsaved()) return;
     const QString path = m_ui.openFileName(QStringLiteral("Load File"), ProgramFolder(),
                                            DefaultConfigFileName(), kConfigFilter);
     if (path.isEmpty()) return;
@@ -180,7 +181,30 @@ bool ConfigFields::heldByItsFile() const {
     return readFile(m_filePath, &values, &error) && ConfigFromFileValues(values) == config();
 }
 
+bool ConfigFields::LoadConfigValues(const QString& path) {
+    return load(path, false);
+}
+
+bool ConfigFields::keepOrDropUnsaved() {
+    if (heldByItsFile()) return true;
+    switch (m_ui.askSave(QStringLiteral("Save the configuration read from the board?"),
+                         QStringLiteral("Save File"))) {
+        case UiServices::SaveAnswer::Discard:
+            return true;
+        case UiServices::SaveAnswer::Cancel:
+            return false;
+        case UiServices::SaveAnswer::Save:
+            break;
+    }
+    cmdSave_Click();
+    return heldByItsFile();  // a save dialog cancelled, or a refused value: nothing is lost
+}
+
 bool ConfigFields::LoadConfigFile(const QString& path) {
+    return load(path, true);
+}
+
+bool ConfigFields::load(const QString& path, bool asItsFile) {
     // Read whole and checked before anything changes: a file that fails part-way (cut off, too
     // large, unreadable) leaves every field, the caption and the port as they were, so that
     // PROGRAM can never write a mix of two files.
@@ -195,6 +219,7 @@ bool ConfigFields::LoadConfigFile(const QString& path) {
     for (size_t i = 0; i < values.size(); ++i) {
         const ConfigField field = kConfigFileOrder[i];
         const QString value = fromLatin1(values[i]);
+        if (field == ConfigField::PrgPort && !asItsFile) continue;
         if (field == ConfigField::PrgPort && ui.chkPrg->isChecked() &&
             value != ui.txtPrgComm->text()) {
             // Never leave the link open on a port other than the one shown.
@@ -202,7 +227,7 @@ bool ConfigFields::LoadConfigFile(const QString& path) {
         }
         setFieldText(field, value);
     }
-    showFile(path);
+    if (asItsFile) showFile(path);
     return true;
 }
 

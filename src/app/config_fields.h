@@ -43,6 +43,13 @@ public:
     // Loads a configuration file into the fields; tells the user itself when it cannot. True
     // when it was loaded.
     bool LoadConfigFile(const QString& path);
+    // The configuration of a file shown in the fields without making it theirs (a backup
+    // restored): the file the fields name and the programming port stay, and the fields are
+    // then not held by their file.
+    bool LoadConfigValues(const QString& path);
+    // Fields that differ from their file (read from the board, restored, edited) are saved or
+    // dropped as the user says before they are left; false when the user stays (Cancel).
+    bool keepOrDropUnsaved();
     // The file the fields came from or went to last (empty: none yet).
     QString filePath() const { return m_filePath; }
     // Forgets the file without touching the fields (a site without one).
@@ -56,6 +63,7 @@ signals:
     void fileShown(const QString& path);
 
 private:
+    bool load(const QString& path, bool asItsFile);
     QWidget* fieldWidget(ConfigField field) const;
     QString fieldText(ConfigField field) const;
     void setFieldText(ConfigField field, const QString& value);

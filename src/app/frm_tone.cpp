@@ -294,6 +294,9 @@ bool FrmTone::Form_QueryUnload() {
                         kBoxTitle, MessageIcon::Information);
         return false;
     }
+    // What was read from the board (or restored, or edited) is not lost without a question; a
+    // shutdown cannot wait for an answer.
+    if (!m_endingFromOutside && !m_closePending && !m_fields->keepOrDropUnsaved()) return false;
     if (m_sending) {
         // Listening for a reply (or between the attempts of a send): it stops, and the window
         // closes once the send has logged what it did.

@@ -74,6 +74,18 @@ public:
         return exec(box, QMessageBox::No) == QMessageBox::Yes;
     }
 
+    SaveAnswer askSave(const QString& text, const QString& title) override {
+        QMessageBox box(QApplication::activeWindow());
+        setUp(box, text, title, MessageIcon::Exclamation);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Yes);
+        box.setEscapeButton(QMessageBox::Cancel);
+        const int answer = exec(box, QMessageBox::Cancel);
+        return answer == QMessageBox::Yes  ? SaveAnswer::Save
+               : answer == QMessageBox::No ? SaveAnswer::Discard
+                                           : SaveAnswer::Cancel;
+    }
+
     bool confirm(const QString& text, const QString& title) override {
         QMessageBox box(QApplication::activeWindow());
         setUp(box, text, title, MessageIcon::Exclamation);

@@ -27,6 +27,12 @@ public:
     // A modal question with Yes and No, No being the default; true for Yes.
     virtual bool question(const QString& text, const QString& title) = 0;
 
+    // What to do with work that is not saved: Yes (save it), No (drop it) or Cancel (stay).
+    enum class SaveAnswer { Save, Discard, Cancel };
+    virtual SaveAnswer askSave(const QString& text, const QString& title) {
+        return question(text, title) ? SaveAnswer::Save : SaveAnswer::Discard;
+    }
+
     // A confirmation before an action that cannot be taken back (a transmission): OK is the
     // default, so Enter confirms, and Escape cancels. True for OK.
     virtual bool confirm(const QString& text, const QString& title) {

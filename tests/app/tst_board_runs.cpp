@@ -138,7 +138,19 @@ private slots:
                         Qt::ControlModifier | Qt::ShiftModifier);
         QVERIFY(r.w().config().commands[3] == board.commands[3]);
         QCOMPARE(controls(r.w()).txtCallID->text(), QString::fromStdString(board.cwCall));
-        QVERIFY(r.w().windowTitle().endsWith(backups[0]));
+        // The backup is the board's configuration, not the window's file: the title keeps the
+        // file it names, and closing asks whether to save what was restored.
+        QVERIFY(!r.w().windowTitle().contains("board-"));
+        r.ui.questions.clear();
+        r.ui.saveAnswer = UiServices::SaveAnswer::Cancel;
+        r.w().close();
+        QVERIFY(r.w().isVisible());
+        QCOMPARE(r.ui.questions.size(), size_t(1));
+        QCOMPARE(r.ui.questions[0].text,
+                 QStringLiteral("Save the configuration read from the board?"));
+        r.ui.saveAnswer = UiServices::SaveAnswer::Discard;
+        r.w().close();
+        QVERIFY(!r.w().isVisible());
     }
 
     // No backup, no write: a board whose configuration cannot be read is not programmed unless

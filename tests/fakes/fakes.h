@@ -35,6 +35,10 @@ public:
         messages.push_back({text, title, icon});
         if (onMessage) onMessage();
     }
+    SaveAnswer askSave(const QString& text, const QString& title) override {
+        questions.push_back({text, title, MessageIcon::Exclamation});
+        return saveAnswer;
+    }
     bool question(const QString& text, const QString& title) override {
         questions.push_back({text, title, MessageIcon::Exclamation});
         return questionAnswer;
@@ -61,6 +65,7 @@ public:
     std::vector<ShownMessage> messages;
     std::vector<ShownMessage> questions;  // asked, and answered with questionAnswer
     bool questionAnswer = true;
+    SaveAnswer saveAnswer = SaveAnswer::Discard;  // what askSave answers
     std::vector<ShownMessage> confirmations;  // asked, and answered with confirmAnswer
     bool confirmAnswer = true;
     std::function<void()> onConfirm;
