@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "tone/dtmf_decoder.h"
-#include "tone/morse_code.h"
-#include "tone/receive_decoder.h"
-#include "tone/tone_synthesis.h"
+#include "dsp/dtmf_decoder.h"
+#include "dsp/morse_code.h"
+#include "dsp/receive_decoder.h"
+#include "dsp/tone_synthesis.h"
 
 using namespace calvento;
 

@@ -12,7 +12,7 @@
 
 #include "app/frm_tone.h"
 #include "fakes.h"
-#include "tone/player.h"
+#include "audio/player.h"
 
 using namespace calvento;
 

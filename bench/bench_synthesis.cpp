@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tone/tone_synthesis.h"
+#include "dsp/tone_synthesis.h"
 
 using namespace calvento;
 using Clock = std::chrono::steady_clock;

@@ -40,12 +40,12 @@
 #include "session/send_log.h"
 #include "session/send_runner.h"
 #include "session/sites.h"
-#include "tone/dtmf_decoder.h"
-#include "tone/keyed_send.h"
-#include "tone/morse_decoder.h"
-#include "tone/player.h"
-#include "tone/system_audio_output.h"
-#include "tone/tone_synthesis.h"
+#include "dsp/dtmf_decoder.h"
+#include "radio/keyed_send.h"
+#include "dsp/morse_decoder.h"
+#include "audio/player.h"
+#include "audio/system_audio_output.h"
+#include "dsp/tone_synthesis.h"
 
 
 namespace calvento::cli {

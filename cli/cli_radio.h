@@ -13,8 +13,8 @@
 #include "link/system_serial_port.h"
 #include "platform/serial_port.h"
 #include "session/radio_choice.h"
-#include "tone/push_to_talk.h"
-#include "tone/system_audio_output.h"
+#include "radio/push_to_talk.h"
+#include "audio/system_audio_output.h"
 
 namespace calvento::cli {
 

@@ -12,7 +12,7 @@
 #include "cli/cli_common.h"
 #include "cli/commands.h"
 #include "platform/process_setup.h"
-#include "tone/system_audio_output.h"
+#include "audio/system_audio_output.h"
 
 using namespace calvento;
 using namespace calvento::cli;

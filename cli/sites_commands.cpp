@@ -42,12 +42,12 @@
 #include "session/sites.h"
 #include "session/sites_store.h"
 #include "platform/program_folder.h"
-#include "tone/dtmf_decoder.h"
-#include "tone/keyed_send.h"
-#include "tone/morse_decoder.h"
-#include "tone/player.h"
-#include "tone/system_audio_output.h"
-#include "tone/tone_synthesis.h"
+#include "dsp/dtmf_decoder.h"
+#include "radio/keyed_send.h"
+#include "dsp/morse_decoder.h"
+#include "audio/player.h"
+#include "audio/system_audio_output.h"
+#include "dsp/tone_synthesis.h"
 
 
 namespace calvento::cli {

@@ -10,15 +10,17 @@ declare -A allowed=(
     [config]="config"
     [remote]="remote config"
     [link]="link config platform"
-    [tone]="tone config platform"
+    [dsp]="dsp"
+    [audio]="audio dsp platform"
+    [radio]="radio audio dsp platform"
     [rtf]="rtf"
-    [session]="session tone link config remote platform"
-    [app]="app session tone link config remote rtf platform"
+    [session]="session radio audio dsp link config remote platform"
+    [app]="app session radio audio dsp link config remote rtf platform"
 )
 # The tools beside the window program: the command-line tool and the board simulator (which
-# hears and answers on the air with the tone layer).
-allowed_cli="cli session tone link config remote platform"
-allowed_tools="link tone config platform"
+# hears and answers on the air through the sound layer).
+allowed_cli="cli session radio audio dsp link config remote platform"
+allowed_tools="link audio dsp config platform"
 
 bad=0
 check() {  # check FILE ALLOWED...

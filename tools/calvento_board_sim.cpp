@@ -37,9 +37,9 @@
 
 #include "config/decoder_config.h"
 #include "link/reply_receiver.h"
-#include "tone/morse_code.h"
-#include "tone/receive_decoder.h"
-#include "tone/system_audio_output.h"
+#include "dsp/morse_code.h"
+#include "dsp/receive_decoder.h"
+#include "audio/system_audio_output.h"
 
 using namespace calvento;
 

@@ -22,7 +22,7 @@
 
 #include "config/decoder_config.h"
 #include "session/sites.h"
-#include "tone/dtmf_decoder.h"
+#include "dsp/dtmf_decoder.h"
 
 namespace Ui {
 class ConsoleTab;

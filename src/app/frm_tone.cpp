@@ -36,8 +36,8 @@
 #include "platform/user_interface.h"
 #include "session/receiver_monitor.h"
 #include "session/send_log.h"
-#include "tone/audio_output.h"
-#include "tone/player.h"
+#include "audio/audio_output.h"
+#include "audio/player.h"
 #include "ui_frm_tone.h"
 
 namespace calvento {

@@ -8,8 +8,8 @@
 #include "platform/clock.h"
 #include "platform/process_setup.h"
 #include "platform/termination_signals.h"
-#include "tone/player.h"
-#include "tone/system_audio_output.h"
+#include "audio/player.h"
+#include "audio/system_audio_output.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "link/port_names.h"
 #include "platform/clock.h"
 #include "session/receiver_monitor.h"
-#include "tone/audio_input.h"
-#include "tone/audio_output.h"
+#include "audio/audio_input.h"
+#include "audio/audio_output.h"
 
 namespace calvento {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "link/port_identity.h"
-#include "tone/audio_output.h"
+#include "audio/audio_output.h"
 
 #include "session/radio_choice.h"
 

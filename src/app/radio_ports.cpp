@@ -14,8 +14,8 @@
 #include "platform/user_interface.h"
 #include "session/app_settings.h"
 #include "session/doctor.h"
-#include "tone/audio_output.h"
-#include "tone/player.h"
+#include "audio/audio_output.h"
+#include "audio/player.h"
 #include "ui_frm_tone.h"
 
 namespace calvento {

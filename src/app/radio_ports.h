@@ -18,7 +18,7 @@
 
 #include "app/radio_interface.h"
 #include "session/radio_choice.h"
-#include "tone/push_to_talk.h"
+#include "radio/push_to_talk.h"
 
 namespace Ui {
 class frmTone;

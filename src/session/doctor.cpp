@@ -12,7 +12,7 @@
 #include "link/system_serial_port.h"
 #include "platform/program_folder.h"
 #include "session/radio_choice.h"
-#include "tone/system_audio_output.h"
+#include "audio/system_audio_output.h"
 
 namespace calvento {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "tone/receive_decoder.h"
+#include "dsp/receive_decoder.h"
 
 namespace calvento {
 

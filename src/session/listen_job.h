@@ -17,8 +17,8 @@
 
 #include "platform/clock.h"
 #include "session/send_job.h"
-#include "tone/audio_input.h"
-#include "tone/dtmf_decoder.h"
+#include "audio/audio_input.h"
+#include "dsp/dtmf_decoder.h"
 
 namespace calvento {
 

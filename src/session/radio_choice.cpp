@@ -6,7 +6,7 @@
 #include <iterator>
 
 #ifdef CALVENTO_HAVE_HAMLIB
-#include "tone/hamlib_ptt.h"
+#include "radio/hamlib_ptt.h"
 #endif
 
 namespace calvento {

@@ -13,7 +13,7 @@
 #include <memory>
 
 #include "platform/serial_port.h"
-#include "tone/push_to_talk.h"
+#include "radio/push_to_talk.h"
 
 namespace calvento {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "session/listen_job.h"
-#include "tone/receive_decoder.h"
+#include "dsp/receive_decoder.h"
 
 namespace calvento {
 

@@ -11,8 +11,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "tone/audio_input.h"
-#include "tone/dtmf_decoder.h"
+#include "audio/audio_input.h"
+#include "dsp/dtmf_decoder.h"
 
 namespace calvento {
 

@@ -1,7 +1,7 @@
 // The send job. See send_job.h.
 #include "session/send_job.h"
 
-#include "tone/audio_output.h"
+#include "audio/audio_output.h"
 
 namespace calvento {
 

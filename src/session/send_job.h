@@ -12,7 +12,7 @@
 #include <QDateTime>
 #include <string>
 
-#include "tone/keyed_send.h"
+#include "radio/keyed_send.h"
 
 namespace calvento {
 

@@ -2,7 +2,7 @@
 #include "session/send_runner.h"
 
 #include "session/send_log.h"
-#include "tone/audio_input.h"
+#include "audio/audio_input.h"
 
 namespace calvento {
 

@@ -19,7 +19,7 @@
 
 #include "session/app_settings.h"
 #include "session/radio_choice.h"
-#include "tone/keyed_send.h"
+#include "radio/keyed_send.h"
 
 namespace calvento {
 

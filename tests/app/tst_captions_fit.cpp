@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 #include "app/dialog.h"
 #include "app/radio_interface.h"
-#include "tone/player.h"
+#include "audio/player.h"
 #include "window_rig.h"
 
 using namespace calvento;

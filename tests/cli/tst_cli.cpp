@@ -21,7 +21,7 @@
 #include "session/sites.h"
 #include "rigctld_process.h"
 #include "test_share.h"
-#include "tone/player.h"
+#include "audio/player.h"
 
 using namespace calvento;
 

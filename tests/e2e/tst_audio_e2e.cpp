@@ -37,9 +37,9 @@
 #include "session/send_log.h"
 #include "session/sites.h"
 #include "test_share.h"
-#include "tone/keyed_send.h"
-#include "tone/player.h"
-#include "tone/system_audio_output.h"
+#include "radio/keyed_send.h"
+#include "audio/player.h"
+#include "audio/system_audio_output.h"
 
 #include <QLabel>
 #include <QListWidget>

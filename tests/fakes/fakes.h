@@ -17,9 +17,9 @@
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 #include "platform/user_interface.h"
-#include "tone/audio_input.h"
-#include "tone/audio_output.h"
-#include "tone/morse_code.h"
+#include "audio/audio_input.h"
+#include "audio/audio_output.h"
+#include "dsp/morse_code.h"
 
 namespace calvento::test {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fakes.h"
-#include "tone/player.h"
+#include "audio/player.h"
 
 namespace calvento::test {
 

@@ -10,7 +10,7 @@
 
 #include "app/frm_tone.h"
 #include "fakes.h"
-#include "tone/player.h"
+#include "audio/player.h"
 #include "window_controls.h"
 
 namespace calvento::test {

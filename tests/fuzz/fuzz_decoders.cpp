@@ -7,9 +7,9 @@
 #include <span>
 #include <vector>
 
-#include "tone/dtmf_decoder.h"
-#include "tone/morse_decoder.h"
-#include "tone/receive_decoder.h"
+#include "dsp/dtmf_decoder.h"
+#include "dsp/morse_decoder.h"
+#include "dsp/receive_decoder.h"
 
 using namespace calvento;
 

@@ -5,8 +5,8 @@
 #include <QTest>
 #include <thread>
 
-#include "tone/tone_synthesis.h"
-#include "tone/winmm_audio_output.h"
+#include "dsp/tone_synthesis.h"
+#include "audio/winmm_audio_output.h"
 
 using namespace calvento;
 
