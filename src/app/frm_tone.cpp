@@ -181,7 +181,11 @@ FrmTone::FrmTone(Player& player, SerialPort& port, UiServices& dialogs, Clock& c
     Form_Load();
 }
 
-FrmTone::~FrmTone() = default;
+FrmTone::~FrmTone() {
+    // The fields lose their focus as they are destroyed, after the objects a site's save asks
+    // about: the sites stop following them first.
+    if (m_sites) m_sites->stopFollowingFields();
+}
 
 QString FrmTone::settingsFilePath() const {
     return ProgramFile(SettingsFileName());

@@ -35,13 +35,18 @@ SiteSwitch::SiteSwitch(Ui::frmTone& form, ConfigFields& fields, RadioPorts& radi
     connect(&m_store, &SitesStore::changed, this, &SiteSwitch::storeChanged);
     // A value typed into a field of the site is kept as soon as the field is left.
     for (QLineEdit* f : {ui.Text2, ui.Text3, ui.Text4, ui.txtTxd, ui.txtPrgComm, ui.txtPttCom})
-        connect(f, &QLineEdit::editingFinished, this, [this] {
+        m_fieldConnections.push_back(connect(f, &QLineEdit::editingFinished, this, [this] {
             if (busy && busy()) return;
             const Site fields = siteFromFields();
             if (fields == current()) return;
             m_sites[static_cast<size_t>(m_site)] = fields;
             save();
-        });
+        }));
+}
+
+void SiteSwitch::stopFollowingFields() {
+    for (const QMetaObject::Connection& c : m_fieldConnections) disconnect(c);
+    m_fieldConnections.clear();
 }
 
 void SiteSwitch::load(const AppSettings& classic) {

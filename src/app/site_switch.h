@@ -53,6 +53,8 @@ public:
     void setUserSequences(const std::array<UserSequence, Site::kUserSequences>& sequences);
 
     void switchTo(int index, bool askFirst = true);
+    // The window is going: a field left now is not a change of the site.
+    void stopFollowingFields();
     void newSite();
     void removeSite();
 
@@ -81,6 +83,7 @@ private:
     ConsoleTab& m_console;
     UiServices& m_ui;
     SitesStore m_store;
+    std::vector<QMetaObject::Connection> m_fieldConnections;
     std::vector<Site> m_sites;  // the store's sites, the current one as the fields hold it
     int m_site = 0;
     AppSettings m_classic;   // Calvento31.ini's values while another site is worked
