@@ -70,6 +70,10 @@ RadioInterfaceDialog::RadioInterfaceDialog(const RadioInterface& choice, AudioOu
 
     connect(ui.cmbPtt, &QComboBox::currentIndexChanged, this, [this] { showMethodFields(); });
     connect(ui.cmdTest, &QPushButton::clicked, this, [this] { cmdTest_Click(); });
+    m_testTimer = new QTimer(this);
+    m_testTimer->setSingleShot(true);
+    m_testTimer->setTimerType(Qt::PreciseTimer);  // a whole second, never a coarse timer's less
+    connect(m_testTimer, &QTimer::timeout, this, &RadioInterfaceDialog::endTest);
     connect(ui.cmdCheck, &QPushButton::clicked, this, [this] {
         if (checkSetUp) checkSetUp();
     });
@@ -144,6 +148,7 @@ void RadioInterfaceDialog::setInput(AudioInput* input) {
 
 // The input is the program's one: the meter lets go of it as the dialog closes.
 void RadioInterfaceDialog::done(int result) {
+    endTest();
     if (m_meter) m_meter->stop();
     QDialog::done(result);
 }
@@ -204,48 +209,75 @@ std::optional<SerialPortInfo> RadioInterfaceDialog::chosenPort(bool forPtt) cons
     return std::nullopt;
 }
 
-QString RadioInterfaceDialog::cmdTest_Click() {
+// The test keys the chosen method, reads the line back, and a second later releases it and
+// reads it again; the window stays free meanwhile (a timer, not a sleep), Test waits disabled,
+// and a dialog closed during the second releases at once.
+void RadioInterfaceDialog::cmdTest_Click() {
+    if (m_testPtt) return;
     const RadioInterface r = choice();
     QString why;
-    QString result;
+    m_testOpenedPort = false;
     const bool wasOpen = m_port.isOpen();
     if (r.usesSerialLine() && !wasOpen && !m_openTestPort(&why)) {
-        result = QStringLiteral("Not keyed: ") + why;
-    } else if (auto ptt = MakePushToTalk(r, m_port, &why); !ptt) {
-        result = QStringLiteral("Not keyed: ") + why;
-    } else if (!ptt->prepare(&why) || !ptt->setKeyed(true, &why)) {
-        ptt->setKeyed(false, nullptr);
-        result = QStringLiteral("Not keyed: ") + why;
-    } else {
-        bool keyed = false, released = true;
-        QString readWhy;
-        const bool read = ptt->readBack(&keyed, &readWhy);
-        m_clock.sleepMs(1000);
-        ptt->setKeyed(false, &why);
-        const bool readAfter = read && ptt->readBack(&released, &readWhy);
-        released = !released;
-        if (!read)
-            result = QStringLiteral(
-                         "Keyed for one second and released through %1. Whether the "
-                         "line really moved cannot be read back here (%2).")
-                         .arg(ptt->name(), readWhy);
-        else if (keyed && readAfter && released)
-            result = QStringLiteral(
-                         "It works: %1 read back keyed for one second, then "
-                         "released.")
-                         .arg(ptt->name());
-        else
-            result =
-                QStringLiteral(
-                    "It does not work: %1 read back %2 while keyed and %3 "
-                    "after.")
-                    .arg(ptt->name(), keyed ? QStringLiteral("keyed") : QStringLiteral("not keyed"),
-                         released ? QStringLiteral("released") : QStringLiteral("still keyed"));
+        showTestResult(QStringLiteral("Not keyed: ") + why);
+        return;
     }
-    if (r.usesSerialLine() && !wasOpen) m_port.close();
+    m_testOpenedPort = r.usesSerialLine() && !wasOpen;
+    m_testPtt = MakePushToTalk(r, m_port, &why);
+    if (!m_testPtt) {
+        showTestResult(QStringLiteral("Not keyed: ") + why);
+        return;
+    }
+    if (!m_testPtt->prepare(&why) || !m_testPtt->setKeyed(true, &why)) {
+        m_testPtt->setKeyed(false, nullptr);
+        showTestResult(QStringLiteral("Not keyed: ") + why);
+        return;
+    }
+    m_testKeyed = false;
+    m_testReadWhy.clear();
+    m_testRead = m_testPtt->readBack(&m_testKeyed, &m_testReadWhy);
+    ui.cmdTest->setEnabled(false);
+    m_testTimer->start(1000);
+}
+
+void RadioInterfaceDialog::endTest() {
+    if (!m_testPtt) return;
+    m_testTimer->stop();
+    QString why;
+    m_testPtt->setKeyed(false, &why);
+    bool released = true;
+    const bool readAfter = m_testRead && m_testPtt->readBack(&released, &m_testReadWhy);
+    released = !released;
+    const QString name = m_testPtt->name();
+    QString result;
+    if (!m_testRead)
+        result = QStringLiteral(
+                     "Keyed for one second and released through %1. Whether the "
+                     "line really moved cannot be read back here (%2).")
+                     .arg(name, m_testReadWhy);
+    else if (m_testKeyed && readAfter && released)
+        result = QStringLiteral(
+                     "It works: %1 read back keyed for one second, then "
+                     "released.")
+                     .arg(name);
+    else
+        result = QStringLiteral(
+                     "It does not work: %1 read back %2 while keyed and %3 "
+                     "after.")
+                     .arg(name,
+                          m_testKeyed ? QStringLiteral("keyed") : QStringLiteral("not keyed"),
+                          released ? QStringLiteral("released") : QStringLiteral("still keyed"));
+    showTestResult(result);
+}
+
+void RadioInterfaceDialog::showTestResult(const QString& result) {
+    m_testPtt.reset();
+    if (m_testOpenedPort) m_port.close();
+    m_testOpenedPort = false;
+    ui.cmdTest->setEnabled(true);
     ui.lblTest->setText(result);
     ui.lblTest->setAccessibleName(result);
-    return result;
+    emit testEnded(result);
 }
 
 }  // namespace calvento

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "link/port_identity.h"
 #include "audio/audio_output.h"
 
+#include "radio/push_to_talk.h"
 #include "session/radio_choice.h"
 
 namespace Ui {
@@ -51,8 +53,9 @@ public:
     // What the dialog's fields say now.
     RadioInterface choice() const;
 
-    // Keys the chosen method for one second and shows whether it worked; the text shown.
-    QString cmdTest_Click();
+    // Keys the chosen method for one second and shows whether it worked (testEnded tells the
+    // text shown, at once when it could not be keyed).
+    void cmdTest_Click();
 
     // The adapter chosen in the PTT or the programming port list (none: the number keeps what
     // it names), and the list they were chosen from.
@@ -69,7 +72,12 @@ public:
     // Runs when "Check set-up" is pressed (the window shows the doctor's report).
     std::function<void()> checkSetUp;
 
+signals:
+    void testEnded(const QString& result);
+
 private:
+    void endTest();
+    void showTestResult(const QString& result);
     void showMethodFields();
     void fillPortList(QComboBox* list, int number);
     void watchInput();
@@ -88,6 +96,14 @@ private:
     AudioInput* m_input = nullptr;
     std::vector<AudioDeviceInfo> m_inputs;
     ReceiverMonitor* m_meter = nullptr;
+    // The test under way: the method keyed, whether it read back keyed, and whether the test
+    // opened the port itself.
+    std::unique_ptr<PushToTalk> m_testPtt;
+    QTimer* m_testTimer = nullptr;
+    bool m_testRead = false;
+    bool m_testKeyed = false;
+    QString m_testReadWhy;
+    bool m_testOpenedPort = false;
 };
 
 }  // namespace calvento

@@ -637,14 +637,34 @@ private slots:
         RadioInterfaceDialog* d = r.w().radioInterfaceDialog();
         controls(*d).cmbPtt->setCurrentIndex(int(RadioInterface::Ptt::DtrInverted));
         r.journal.clear();
-        QVERIFY2(d->cmdTest_Click().startsWith("It works: DTR (inverted) of fake2"),
+        QSignalSpy ended(d, &RadioInterfaceDialog::testEnded);
+        QElapsedTimer held;
+        held.start();
+        d->cmdTest_Click();
+        // The window's thread is free during the second: the test waits on a timer.
+        QVERIFY(held.elapsed() < 150);
+        QVERIFY(!Named<QPushButton>(*d, "cmdTest")->isEnabled());
+        QCOMPARE(r.journal, QStringList({"open fake2", "dtr 1", "dtr 0"}));
+        QVERIFY(ended.wait(3000));
+        QVERIFY(held.elapsed() >= 1000);
+        QVERIFY2(ended[0][0].toString().startsWith("It works: DTR (inverted) of fake2"),
                  qPrintable(controls(*d).lblTest->text()));
-        QCOMPARE(r.journal,
-                 QStringList({"open fake2", "dtr 1", "dtr 0", "sleep 1000", "dtr 1", "close"}));
+        QCOMPARE(r.journal, QStringList({"open fake2", "dtr 1", "dtr 0", "dtr 1", "close"}));
+        QVERIFY(Named<QPushButton>(*d, "cmdTest")->isEnabled());
         r.port.rtsWorks = false;
-        QVERIFY2(d->cmdTest_Click().startsWith("Not keyed: fake2 has no DTR line"),
+        d->cmdTest_Click();
+        QCOMPARE(ended.size(), 2);
+        QVERIFY2(ended[1][0].toString().startsWith("Not keyed: fake2 has no DTR line"),
                  qPrintable(controls(*d).lblTest->text()));
         QVERIFY(!r.port.isOpen());  // the test's port is closed again
+
+        // Closed during its second: released at once.
+        r.port.rtsWorks = true;
+        r.journal.clear();
+        d->cmdTest_Click();
+        d->reject();
+        QCOMPARE(ended.size(), 3);
+        QCOMPARE(r.journal, QStringList({"open fake2", "dtr 1", "dtr 0", "dtr 1", "close"}));
     }
 
     void anInvalidPttNumberWarnsAndKeysNothing() {
@@ -914,7 +934,10 @@ private slots:
         controls(*d).cmbPtt->setCurrentIndex(int(RadioInterface::Ptt::Hamlib));
         controls(*d).txtRigModel->setText("2");
         controls(*d).txtRigPort->setText(daemon.address);
-        QVERIFY(d->cmdTest_Click().startsWith("It works: Hamlib rig 2"));
+        QSignalSpy ended(d, &RadioInterfaceDialog::testEnded);
+        d->cmdTest_Click();
+        QVERIFY(ended.wait(5000));
+        QVERIFY(ended[0][0].toString().startsWith("It works: Hamlib rig 2"));
         d->accept();
         controls(w).chkPtt->setChecked(true);
         QVERIFY2(r.ui.messages.empty(),
