@@ -68,8 +68,15 @@ BoardRuns::BoardRuns(Ui::frmTone& form, QWidget& window, SerialPort& port, UiSer
       m_clock(clock),
       m_fields(fields),
       m_statusView(std::make_unique<StatusView>(*this)) {
-    m_link = new BoardLink(
-        MSComm1, m_clock, *m_statusView, [this] { return ui.txtPrgComm->text(); }, this);
+    // The link shows its progress through a view that hands it to the window's thread, and
+    // names the port as the field said when the run began (a worker may not read a widget).
+    m_threadedView = std::make_unique<ThreadedLinkView>(this, *m_statusView);
+    m_portText = ui.txtPrgComm->text();
+    connect(ui.txtPrgComm, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_portText = text; });
+    m_link = std::make_unique<BoardLink>(MSComm1, m_clock, *m_threadedView,
+                                         [this] { return m_portText; });
+    m_jobs = new BoardJobRunner(this);
     connect(ui.cmdRead, &QPushButton::clicked, this, &BoardRuns::cmdRead_Click);
     connect(ui.cmdSend, &QPushButton::clicked, this, &BoardRuns::cmdSend_Click);
     setUpProgrammingMenu();
@@ -79,6 +86,16 @@ BoardRuns::~BoardRuns() = default;
 
 bool BoardRuns::underWay() const {
     return m_runUnderWay || m_link->running();
+}
+
+void BoardRuns::runOffWindow(std::function<void()> job, std::function<void()> then) {
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(m_jobs, &BoardJobRunner::ended, this, [this, then, connection] {
+        disconnect(*connection);
+        then();
+        emit runEnded();
+    });
+    m_jobs->start(MSComm1, *m_link, std::move(job));
 }
 
 Dialog& BoardRuns::statusWindow() {
@@ -122,41 +139,81 @@ void BoardRuns::endRunWithPortFailure(const QString& title, const QString& board
 }
 
 void BoardRuns::cmdRead_Click() {
-    if (!MSComm1.isOpen()) return;
+    if (!MSComm1.isOpen() || m_runUnderWay) return;
     lockForRun(true);
     startTrace();
-    if (RunReadJob(*m_link).outcome == BoardLink::Outcome::PortFailed)
-        endRunWithPortFailure(QStringLiteral("Calvento"));
-    stopTrace();
-    lockForRun(false);
+    auto outcome = std::make_shared<BoardLink::Outcome>();
+    runOffWindow([this, outcome] { *outcome = RunReadJob(*m_link).outcome; },
+                 [this, outcome] {
+                     if (*outcome == BoardLink::Outcome::PortFailed)
+                         endRunWithPortFailure(QStringLiteral("Calvento"));
+                     stopTrace();
+                     lockForRun(false);
+                 });
 }
 
 void BoardRuns::cmdSend_Click() {
+    if (m_runUnderWay) return;
     if (beforeProgram) beforeProgram();
     lockForRun(true);
     DecoderImage image{};
-    if (m_fields.encode(&image)) {
-        m_clock.processEvents();
-        const QString portName =
-            QStringLiteral("COM%1").arg(LeadingPortNumber(ui.txtPrgComm->text()));
-        startTrace();
-        const BoardBackups backups(DefaultBackupFolder());
-        const ProgramResult r = RunProgramJob(*m_link, image, portName, &backups,
-                                              ui.txtPrgComm->text(), programQuestions());
-        // A write that began and was not verified leaves the board in doubt: the user is told
-        // what it may hold and how to put the backup back.
-        const QString state = r.boardState(QStringLiteral("Restore last backup, then PROGRAM,"),
-                                           QStringLiteral("READ"));
-        if (r.outcome == BoardLink::Outcome::PortFailed)
-            endRunWithPortFailure(portName, state);
-        else if (!state.isEmpty())
-            m_ui.messageBox(state, portName, MessageIcon::Exclamation);
-        if (r.end == ProgramResult::End::Declined)
-            m_statusView->setInfo(
-                QStringLiteral("Nothing was programmed: the board keeps its configuration."));
-        stopTrace();
+    if (!m_fields.encode(&image)) {
+        lockForRun(false);
+        return;
     }
-    lockForRun(false);
+    const QString portName =
+        QStringLiteral("COM%1").arg(LeadingPortNumber(ui.txtPrgComm->text()));
+    const QString portText = ui.txtPrgComm->text();
+    startTrace();
+    auto result = std::make_shared<ProgramResult>();
+    runOffWindow(
+        [this, result, image, portName, portText, hooks = onWindow(programQuestions())] {
+            const BoardBackups backups(DefaultBackupFolder());
+            *result = RunProgramJob(*m_link, image, portName, &backups, portText, hooks);
+        },
+        [this, result, portName] {
+            const ProgramResult& r = *result;
+            // A write that began and was not verified leaves the board in doubt: the user is
+            // told what it may hold and how to put the backup back.
+            const QString state = r.boardState(
+                QStringLiteral("Restore last backup, then PROGRAM,"), QStringLiteral("READ"));
+            if (r.outcome == BoardLink::Outcome::PortFailed)
+                endRunWithPortFailure(portName, state);
+            else if (!state.isEmpty())
+                m_ui.messageBox(state, portName, MessageIcon::Exclamation);
+            if (r.end == ProgramResult::End::Declined)
+                m_statusView->setInfo(
+                    QStringLiteral("Nothing was programmed: the board keeps its configuration."));
+            stopTrace();
+            lockForRun(false);
+        });
+}
+
+// The questions asked on the window's thread while the run waits for the answers; the backup's
+// path is told there too.
+ProgramHooks BoardRuns::onWindow(const ProgramHooks& asked) {
+    ProgramHooks hooks;
+    if (asked.writeWithoutBackup)
+        hooks.writeWithoutBackup = [this, asked](BoardLink::Outcome outcome) {
+            return AskOnThreadOf(this, [&] { return asked.writeWithoutBackup(outcome); });
+        };
+    if (asked.writeWithUnsavedBackup)
+        hooks.writeWithUnsavedBackup = [this, asked](const QString& error) {
+            return AskOnThreadOf(this, [&] { return asked.writeWithUnsavedBackup(error); });
+        };
+    if (asked.backupKept)
+        hooks.backupKept = [this, asked](const QString& path) {
+            AskOnThreadOf(this, [&] {
+                asked.backupKept(path);
+                return true;
+            });
+        };
+    if (asked.confirm)
+        hooks.confirm = [this, asked](const std::vector<FieldChange>& changes,
+                                      const QString& backup) {
+            return AskOnThreadOf(this, [&] { return asked.confirm(changes, backup); });
+        };
+    return hooks;
 }
 
 // What PROGRAM asks the user on its way: whether to write without a backup, and the fields that

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "session/board_job_runner.h"
 #include "session/program_job.h"
 
 namespace Ui {
@@ -54,6 +55,8 @@ public:
     std::function<void()> beforeProgram;
 
 signals:
+    // A run has ended (its outcome told, the controls given back).
+    void runEnded();
     // A run has begun (true) or ended (false): what else would take the port waits.
     void runLocked(bool locked);
 
@@ -62,7 +65,10 @@ private:
 
     void cmdRead_Click();
     void cmdSend_Click();
+    // Runs `job` off the window's thread; `then` follows on the window's thread.
+    void runOffWindow(std::function<void()> job, std::function<void()> then);
     ProgramHooks programQuestions();
+    ProgramHooks onWindow(const ProgramHooks& asked);
     void lockForRun(bool locked);
     void endRunWithPortFailure(const QString& title, const QString& boardState = QString());
 
@@ -79,13 +85,17 @@ private:
     Clock& m_clock;
     ConfigFields& m_fields;
     std::unique_ptr<StatusView> m_statusView;
-    BoardLink* m_link = nullptr;
+    std::unique_ptr<ThreadedLinkView> m_threadedView;
+    std::unique_ptr<BoardLink> m_link;  // no parent: it moves to the worker for a run
+    QString m_portText;                 // the programming port's field, for the run's messages
     bool m_runUnderWay = false;
     QHash<QWidget*, bool> m_enabledBeforeRun;
     QAction* m_restoreBackup = nullptr;
     QAction* m_traceRuns = nullptr;
     std::unique_ptr<SerialTrace> m_trace;
     Dialog* m_dialog = nullptr;
+    // Declared last, so that it goes first: a run under way ends before the link it uses.
+    BoardJobRunner* m_jobs = nullptr;
 };
 
 }  // namespace calvento

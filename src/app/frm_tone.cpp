@@ -215,6 +215,10 @@ void FrmTone::LoadConfigFile(const QString& path) {
     m_fields->LoadConfigFile(path);
 }
 
+bool FrmTone::boardRunUnderWay() const {
+    return m_runs->underWay();
+}
+
 Dialog& FrmTone::statusWindow() {
     return m_runs->statusWindow();
 }

@@ -105,6 +105,8 @@ public:
 
     // The status window of the board exchanges, created on first use.
     Dialog& statusWindow();
+    // A READ or PROGRAM run is under way (it runs off the window's thread).
+    bool boardRunUnderWay() const;
     bool hasStatusWindow() const;
     // The instructions window while it exists (F1 creates it).
     FrmIstruzioni* instructionsWindow() const;

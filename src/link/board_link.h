@@ -15,6 +15,7 @@
 
 #include <QObject>
 #include <QString>
+#include <atomic>
 #include <functional>
 
 #include "config/decoder_config.h"
@@ -136,7 +137,7 @@ private:
     QString m_info;
     bool m_showIdentification = false;
     bool m_verifyMode = false;
-    bool m_running = false;
+    std::atomic<bool> m_running{false};  // read by the window while a worker runs it
     // Set while the run waits for the data reply of its own read command; a data reply that
     // completes then is the run's answer (m_dataReply), any other only shows.
     bool m_awaitingData = false;

@@ -10,7 +10,7 @@
 
 namespace calvento {
 
-QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent) {
+QtSerialPort::QtSerialPort(QObject* parent) : SerialPort(parent), m_port(this) {
     connect(&m_port, &QSerialPort::readyRead, this, &SerialPort::received);
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialPort::onError);
 }

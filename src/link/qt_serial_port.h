@@ -34,6 +34,7 @@ private:
     void onError(QSerialPort::SerialPortError error);
     bool answer(bool ok, QString* error);
 
+    // A child of this object, so that it moves with it to the thread of a board run.
     QSerialPort m_port;
     QString m_device;
     bool m_nullDiscard = false;

@@ -72,7 +72,7 @@ private slots:
         r.linkOn();
         QElapsedTimer t;
         t.start();
-        QTest::mouseClick(controls(r.w()).cmdRead, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdRead));
         qInfo("read run: %lld ms", static_cast<long long>(t.elapsed()));
         QCOMPARE(r.info(),
                  QStringLiteral("Data from DTMF Decoder v3.1 by Kolbex successfully read"));
@@ -103,7 +103,7 @@ private slots:
         const DecoderImage sent = r.w().transmitImage();
         QElapsedTimer t;
         t.start();
-        QTest::mouseClick(controls(r.w()).cmdSend, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdSend));
         qInfo("program run with its backup read: %lld ms", static_cast<long long>(t.elapsed()));
         QCOMPARE(r.info(), QStringLiteral("DTMF Decoder v3.1 by Kolbex successfully programmed"));
         QVERIFY(r.sim.image() == sent);
@@ -171,7 +171,7 @@ private slots:
         r.linkOn();
         controls(r.w()).txtMem_3->setText("ABCD");
         r.ui.questionAnswer = false;
-        QTest::mouseClick(controls(r.w()).cmdSend, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdSend));
         QCOMPARE(r.ui.questions.size(), size_t(1));
         QVERIFY2(r.ui.questions[0].text.contains(question), qPrintable(r.ui.questions[0].text));
         QVERIFY(!r.sim.received().contains(hex("\xFF\xFF", 2)));  // no write command
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(r.w().findChild<QAction*>("actTraceRuns")->isChecked());
         controls(r.w()).txtPrgComm->setText("1");
         r.linkOn();
-        QTest::mouseClick(controls(r.w()).cmdRead, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdRead));
         const QDir traces(r.dir.filePath("traces"));
         const QStringList files = traces.entryList({"trace-*.txt"});
         QCOMPARE(files.size(), 1);
@@ -209,7 +209,7 @@ private slots:
         QVERIFY(QFile(r.dir.filePath("traces")).open(QIODevice::WriteOnly));  // a file in its way
         r.w().findChild<QAction*>("actTraceRuns")->setChecked(true);
         r.linkOn();
-        QTest::mouseClick(controls(r.w()).cmdRead, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdRead));
         QCOMPARE(r.info(),
                  QStringLiteral("Data from DTMF Decoder v3.1 by Kolbex successfully read"));
         QCOMPARE(r.ui.messages.size(), size_t(1));
@@ -279,8 +279,8 @@ private slots:
         // inside the run, where it must not pass for the run's data reply.
         if (simOptions.contains("--late")) QTest::qWait(1200);
         const DecoderConfig before = r.w().config();
-        QTest::mouseClick(program ? controls(r.w()).cmdSend : controls(r.w()).cmdRead,
-                          Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(
+            r.w(), program ? controls(r.w()).cmdSend : controls(r.w()).cmdRead));
         QCOMPARE(r.info(), text);
         QCOMPARE(controls(r.w().statusWindow()).lblInfo->accessibleName(),
                  QString(text).replace("\r\n", " "));  // a screen reader hears it
@@ -314,7 +314,7 @@ private slots:
         r.linkOn();
         QElapsedTimer t;
         t.start();
-        QTest::mouseClick(controls(r.w()).cmdSend, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdSend));
         QVERIFY(t.elapsed() < 10000);
         QCOMPARE(r.ui.messages.size(), size_t(1));
         QCOMPARE(r.ui.messages[0].title, QStringLiteral("COM1"));
@@ -340,7 +340,7 @@ private slots:
         QVERIFY(r.up);
         r.linkOn();
         r.ui.questionAnswer = true;  // program without a backup: this board cannot be read
-        QTest::mouseClick(controls(r.w()).cmdSend, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdSend));
         QVERIFY(r.sim.received().contains(hex("\xFF\xFF", 2)));
         QCOMPARE(r.info(),
                  QStringLiteral("FAILED to read data!  Unable to program, please check Decoder"));
@@ -389,7 +389,7 @@ private slots:
             else
                 r.w().close();
         });
-        QTest::mouseClick(controls(r.w()).cmdSend, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdSend));
         QCOMPARE(r.info(), QStringLiteral("DTMF Decoder v3.1 by Kolbex successfully programmed"));
         QVERIFY(r.sim.image() == sent);
         if (signal) {
@@ -447,7 +447,7 @@ private slots:
             w.closeFromOutside();
         });
         watch.start();
-        QTest::mouseClick(controls(w).cmdSend, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(w, controls(w).cmdSend));
         watch.stop();
         QVERIFY2(!endedOn.isEmpty(), "no box was open");
         QTRY_COMPARE(closed.size(), 1);
@@ -476,7 +476,7 @@ private slots:
                 !controls(w).cmdLoad->isEnabled() && !controls(w).txtPrgComm->isEnabled() &&
                 !controls(w).txtPttCom->isEnabled();
         });
-        QTest::mouseClick(controls(r.w()).cmdRead, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdRead));
         QVERIFY(lockedDuringRun);
         QVERIFY(controls(r.w()).cmdRead->isEnabled() && controls(r.w()).cmdSend->isEnabled());
         QVERIFY(controls(r.w()).chkPrg->isEnabled() && controls(r.w()).cmdLoad->isEnabled());

@@ -173,7 +173,7 @@ private slots:
         w.activateWindow();
         QTest::mouseClick(controls(w).txtMem_0, Qt::LeftButton);
         QTRY_VERIFY(w.isActiveWindow());
-        QTest::mouseClick(controls(w).cmdRead, Qt::LeftButton);  // no board: it fails
+        QVERIFY(PressAndWaitForRun(w, controls(w).cmdRead));  // no board: it fails
         QTRY_VERIFY(d.isActiveWindow());
         QVERIFY(controls(d).lblInfo->text().startsWith("FAILED"));
     }

@@ -889,7 +889,7 @@ private slots:
         QVERIFY(controls(w).lblInfoSend->text().startsWith("Sequence completed."));
         QVERIFY(!pttPort.rts);
         r.ui.questionAnswer = false;
-        QTest::mouseClick(controls(w).cmdSend, Qt::LeftButton);
+        QVERIFY(PressAndWaitForRun(w, controls(w).cmdSend));
         QVERIFY(controls(w).chkPtt->isChecked() && pttPort.isOpen());
         // Switching programming off leaves push-to-talk's port alone, and the other way round.
         controls(w).chkPrg->setChecked(false);

@@ -2,7 +2,9 @@
 // serial port, the clock and the dialogs. Widget tests build one per test function.
 #pragma once
 
+#include <QAbstractButton>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +16,17 @@
 #include "window_controls.h"
 
 namespace calvento::test {
+
+// Presses a button that starts a board run (READ, PROGRAM) and waits for the run to end: runs go
+// off the window's thread, and the window's event loop turns meanwhile. False on a run that does
+// not end in time.
+inline bool PressAndWaitForRun(FrmTone& w, QAbstractButton* button, int timeoutMs = 60000) {
+    QTest::mouseClick(button, Qt::LeftButton);
+    QElapsedTimer t;
+    t.start();
+    while (w.boardRunUnderWay() && t.elapsed() < timeoutMs) QTest::qWait(2);
+    return !w.boardRunUnderWay();
+}
 
 struct Rig {
     QTemporaryDir dir;
