@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 
 #include "app/dialog.h"
@@ -293,6 +294,35 @@ private slots:
             QCOMPARE(r.ui.messages.size(), size_t(1));
             QVERIFY2(r.ui.messages[0].text.startsWith(state), qPrintable(r.ui.messages[0].text));
         }
+    }
+
+    // Every core busy (stress-ng on each, and more): ten READ and ten PROGRAM runs against the
+    // board at its own pace all succeed, since a wait takes what has arrived before it judges
+    // its time out and the runs wait off the window's thread. Run alone (busy_cpu_board_runs).
+    void runsSucceedWhileEveryCoreIsBusy() {
+        if (qgetenv("CALVENTO_BUSY_CPU") != "1") QSKIP("runs alone, as busy_cpu_board_runs");
+        QProcess stress;
+        stress.start(QStringLiteral("stress-ng"),
+                     {"--cpu", QString::number(2 * QThread::idealThreadCount()), "--timeout",
+                      "300s", "--quiet"});
+        if (!stress.waitForStarted(5000)) QSKIP("stress-ng is not installed");
+        LinkRig r;
+        QVERIFY(r.up);
+        r.ui.questionAnswer = true;
+        r.linkOn();
+        QTRY_VERIFY_WITH_TIMEOUT(r.info().contains("detected"), 5000);
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdRead));
+            QCOMPARE(r.info(),
+                     QStringLiteral("Data from DTMF Decoder v3.1 by Kolbex successfully read"));
+            QVERIFY(PressAndWaitForRun(r.w(), controls(r.w()).cmdSend));
+            QCOMPARE(r.info(), QStringLiteral("DTMF Decoder v3.1 by Kolbex successfully programmed"));
+        }
+        for (const ShownMessage& m : r.ui.messages)  // PROGRAM of what the board holds already
+            QVERIFY2(m.text.startsWith("The board already holds this configuration"),
+                     qPrintable(m.text));
+        stress.terminate();
+        stress.waitForFinished(5000);
     }
 
     void aWrongIdentificationTurnsTheTextRed() {
