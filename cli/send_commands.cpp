@@ -40,6 +40,7 @@
 #include "session/send_log.h"
 #include "session/send_runner.h"
 #include "session/sites.h"
+#include "session/unsaved_marks.h"
 #include "dsp/dtmf_decoder.h"
 #include "radio/keyed_send.h"
 #include "dsp/morse_decoder.h"
@@ -120,6 +121,11 @@ SendRequest siteCommandOrder(const QString& siteName, const QString& command) {
     const int index = CommandIndex(command);
     if (index < 0)
         throw UsageError{"--command takes a command number 0 to 17 or its name (\"Send Status\")"};
+    // The tool sends what the site's file holds; an open window may show something else.
+    if (UnsavedMarks().marked(site->name))
+        err(QStringLiteral("Site %1: a window has unsaved changes to its configuration; this "
+                           "uses what %2 holds.")
+                .arg(site->name, site->configFile));
     const DecoderConfig config = loadConfig(site->configFile, nullptr);
     SendRequest order;
     order.keys = config.commands[static_cast<size_t>(index)];

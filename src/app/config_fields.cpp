@@ -1,6 +1,8 @@
 // The configuration tab's fields, Load and Save. See config_fields.h.
 #include "app/config_fields.h"
 
+#include <QTimer>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,6 +40,20 @@ ConfigFields::ConfigFields(Ui::frmTone& form, UiServices& dialogs, QObject* pare
     QPushButton* outputs[] = {ui.chkOutput_0, ui.chkOutput_1, ui.chkOutput_2, ui.chkOutput_3};
     for (int i = 0; i < 4; ++i)
         connect(outputs[i], &QPushButton::toggled, this, [this, i] { chkOutput_Click(i); });
+    // Any change of a field of the configuration (the programming port is the site's, not the
+    // configuration's) is told once the edits settle.
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(300);
+    connect(m_settle, &QTimer::timeout, this, &ConfigFields::edited);
+    for (int f = 0; f < static_cast<int>(ConfigField::PrgPort); ++f) {
+        QWidget* w = fieldWidget(static_cast<ConfigField>(f));
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            connect(line, &QLineEdit::textChanged, m_settle, qOverload<>(&QTimer::start));
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            connect(button, &QAbstractButton::toggled, m_settle, qOverload<>(&QTimer::start));
+    }
+    connect(this, &ConfigFields::fileShown, m_settle, qOverload<>(&QTimer::start));
 }
 
 QLineEdit* ConfigFields::txtMem(int index) const {

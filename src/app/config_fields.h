@@ -24,6 +24,8 @@ class frmTone;
 class QLineEdit;
 class QWidget;
 
+class QTimer;
+
 namespace calvento {
 
 class UiServices;
@@ -61,6 +63,8 @@ public:
 signals:
     // The fields now stand for this file (loaded or saved); empty for none.
     void fileShown(const QString& path);
+    // A field of the configuration changed (told once the edits settle, a file loaded or saved).
+    void edited();
 
 private:
     bool load(const QString& path, bool asItsFile);
@@ -82,6 +86,7 @@ private:
     Ui::frmTone& ui;
     UiServices& m_ui;
     QString m_filePath;
+    QTimer* m_settle = nullptr;
 };
 
 }  // namespace calvento

@@ -33,6 +33,7 @@ SiteSwitch::SiteSwitch(Ui::frmTone& form, ConfigFields& fields, RadioPorts& radi
       m_console(console),
       m_ui(dialogs) {
     connect(&m_store, &SitesStore::changed, this, &SiteSwitch::storeChanged);
+    connect(&m_fields, &ConfigFields::edited, this, &SiteSwitch::markUnsaved);
     // A value typed into a field of the site is kept as soon as the field is left.
     for (QLineEdit* f : {ui.Text2, ui.Text3, ui.Text4, ui.txtTxd, ui.txtPrgComm, ui.txtPttCom})
         m_fieldConnections.push_back(connect(f, &QLineEdit::editingFinished, this, [this] {
@@ -42,6 +43,11 @@ SiteSwitch::SiteSwitch(Ui::frmTone& form, ConfigFields& fields, RadioPorts& radi
             m_sites[static_cast<size_t>(m_site)] = fields;
             save();
         }));
+}
+
+void SiteSwitch::markUnsaved() {
+    const bool unsaved = !m_fields.heldByItsFile();
+    for (const Site& s : m_sites) m_unsaved.set(s.name, unsaved && s.name == current().name);
 }
 
 void SiteSwitch::stopFollowingFields() {

@@ -17,6 +17,7 @@
 #include "session/app_settings.h"
 #include "session/sites.h"
 #include "session/sites_store.h"
+#include "session/unsaved_marks.h"
 
 namespace Ui {
 class frmTone;
@@ -76,6 +77,8 @@ private:
     // Another program changed the sites: the list follows, and so do the fields of the site
     // worked when its stored values changed.
     void storeChanged();
+    // Marks the site worked as holding unsaved configuration changes, or not.
+    void markUnsaved();
 
     Ui::frmTone& ui;
     ConfigFields& m_fields;
@@ -83,6 +86,7 @@ private:
     ConsoleTab& m_console;
     UiServices& m_ui;
     SitesStore m_store;
+    UnsavedMarks m_unsaved;  // the tool learns that the fields differ from the site's file
     std::vector<QMetaObject::Connection> m_fieldConnections;
     std::vector<Site> m_sites;  // the store's sites, the current one as the fields hold it
     int m_site = 0;

@@ -22,6 +22,7 @@
 #include "session/send_log.h"
 #include "session/sites.h"
 #include "session/sites_store.h"
+#include "session/unsaved_marks.h"
 #include "window_rig.h"
 
 using namespace calvento;
@@ -410,6 +411,25 @@ private slots:
         QVERIFY(!fromTool.isEmpty());
         QCOMPARE(samplesOf(r.audio.written), fromTool);
         QCOMPARE(r.log()[0].value(4), QStringLiteral("17: ALL Outputs OFF"));
+        const QByteArray said = tool.readAllStandardError();
+        QVERIFY2(!said.contains("unsaved"), said.constData());
+
+        // The window now shows another command 17 than the site's file holds: the tool still
+        // plays the file's, and says that a window holds unsaved changes; saved, it says nothing.
+        r.named<QLineEdit>("txtMem_17")->setText("5551");
+        QTRY_VERIFY_WITH_TIMEOUT(UnsavedMarks().marked("Hilltop"), 3000);
+        QVERIFY(!UnsavedMarks().marked("Default"));
+        tool.start(QStringLiteral(CALVENTO_CLI),
+                   {"synth", "--site", "Hilltop", "--command", "17", "--raw", "-"});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.readAllStandardOutput(), fromTool);
+        QVERIFY2(tool.readAllStandardError().contains(
+                     "Site Hilltop: a window has unsaved changes to its configuration; this uses "
+                     "what " +
+                     r.hilltopConfig.toUtf8() + " holds."),
+                 "no note of the window's unsaved changes");
+        r.named<QLineEdit>("txtMem_17")->setText("9D9");
+        QTRY_VERIFY_WITH_TIMEOUT(!UnsavedMarks().marked("Hilltop"), 3000);
     }
 
     // While a console send is under way further presses are ignored (nothing queues), and Stop
