@@ -17,12 +17,13 @@
 //    the Radio interface dialog; push-to-talk's method for a send.
 //  - SiteSwitch (app/site_switch.h): the sites, one worked at a time in the classic fields;
 //    Default is the classic settings (Calvento31.ini, session/app_settings.h).
-//  - ConsoleTab (app/console_tab.h): the console's controls; it asks, this class runs the send.
+//  - ConsoleTab (app/console_tab.h): the console's controls; it asks, SendDesk runs the send.
+//  - SendDesk (app/send_desk.h): every send of the send frame and the console, through the one
+//    send runner of session/ (keyed by RadioPorts' push-to-talk, listened for, logged); the
+//    console's radio line, log page and monitor.
 //  - EntryFields (app/entry_fields.h): the key filters of config/field_text.h on every field.
 //
-// What this class keeps itself: the start and the close, and the send: a send of the send frame
-// or of the console is the send job of session/send_job.h, played by Player, keyed by
-// RadioPorts' push-to-talk and logged by session/send_log.h.
+// What this class keeps itself: the start and the close, and the wiring between the groups.
 //
 // UiServices and Clock (platform/) are the seams for message boxes and for waiting; tests hand
 // the window fakes of them, of the ports and of the audio device, so no real dialog blocks, no
@@ -37,9 +38,6 @@
 #include <vector>
 
 #include "config/decoder_config.h"
-#include "session/listen_job.h"
-#include "session/send_job.h"
-#include "session/send_runner.h"
 #include "session/sites.h"
 
 namespace Ui {
@@ -63,6 +61,7 @@ class Player;
 class RadioInterfaceDialog;
 class RadioPorts;
 class ReplaceFrame;
+class SendDesk;
 class SerialPort;
 class SiteSwitch;
 class UiServices;
@@ -81,7 +80,7 @@ public:
 
     QString configFilePath() const;
     QString settingsFilePath() const;
-    QTimer* Timer1() const { return m_timer1; }
+    QTimer* Timer1() const;
 
     // Refreshes the sequence counter label and the send button from Text1.
     void Text1_Click();
@@ -149,34 +148,10 @@ private:
     void connectEntryFields();
     void txtMem_DblClick(int index);
 
-    // --- "Send Sequence" frame -----------------------------------------------------------------
-    void cmdTone_Click();
-    // One send of `keys` with the durations of the fields, keyed when PTT is ticked, logged
-    // with where it came from; the classic texts and boxes tell its outcome.
-    // A console send (`listen`) then listens for the board's reply as the radio choice says,
-    // and sends again while none was heard and retries are left.
-    SendReport sendSequence(const QString& keys, const QString& commandName, const QString& source,
-                            bool listen = false);
-    void tellSendOutcome(const SendReport& report);
-    void setSendStatus(const QString& text);  // lblInfoSend, read out by screen readers too
-    void Timer1_Timer();
-
-    // --- "Console" tab ---------------------------------------------------------------------------
-    void connectConsole();
-    void console_Send(const QString& commandName, const QString& sequence);
-    void console_Stop();
-    void refreshConsole();
-    void showReadiness();
-    void showSiteLog();
-    // The console's monitor of the receiver, when it is wanted and the input is free.
-    void startMonitor();
-    void showHeard(const DecodedItem& item);
-
     Player& m_player;
     SerialPort& MSComm1;
     UiServices& m_ui;
     Clock& m_clock;
-    QTimer* m_timer1 = nullptr;
     EntryFields* m_entryFields = nullptr;
     ConfigFields* m_fields = nullptr;
     ReplaceFrame* m_replace = nullptr;
@@ -185,12 +160,7 @@ private:
     SiteSwitch* m_sites = nullptr;
     ConsoleTab* m_console = nullptr;
     DecoderImage m_transmitImage{};
-    bool m_sending = false;  // from a send's start to its end, the transmitter delay included
-    AudioInput* m_input = nullptr;
-    ReceiverMonitor* m_monitor = nullptr;
-    bool m_monitorWanted = false;
-    std::unique_ptr<SendRunner> m_runner;  // every send of the window and the console
-    SendResult m_lastSend;                 // what the last send did and heard back
+    SendDesk* m_desk = nullptr;
     bool m_closePending = false;
     bool m_endingFromOutside = false;  // a signal or the session's end: no box may wait
     QPointer<FrmIstruzioni> m_instructions;
