@@ -44,6 +44,7 @@ ConsoleTab::ConsoleTab(QWidget* parent)
     connect(m_escape, &QShortcut::activated, this, &ConsoleTab::stopRequested);
 
     // --- the command buttons -----------------------------------------------------------------
+    // Each button as wide as its caption: a narrow console scrolls rather than cut a command.
     for (int i = 0; i < kCommandCount; ++i)
         connect(cmdCommand(i), &QPushButton::clicked, this, [this, i] { cmdCommand_Click(i); });
 
@@ -55,7 +56,12 @@ ConsoleTab::ConsoleTab(QWidget* parent)
     ui.tblLog->setHorizontalHeaderLabels({QStringLiteral("Time"), QStringLiteral("Command"),
                                           QStringLiteral("Sequence"), QStringLiteral("Outcome"),
                                           QStringLiteral("Reply")});
+    // Each column as wide as its texts, the reply taking what is left.
     ui.tblLog->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui.tblLog->horizontalHeader()->setStretchLastSection(true);
+    // The status keeps room for two lines: a text that wraps moves no control below it.
+    ui.lblConsoleStatus->setFixedHeight(2 * ui.lblConsoleStatus->fontMetrics().lineSpacing() + 4);
+    ui.lblConsoleStatus->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(ui.tblLog, &QTableWidget::itemSelectionChanged, this,
             [this] { ui.cmdSendAgain->setEnabled(!m_sending && ui.tblLog->currentRow() >= 0); });
     connect(ui.tblLog, &QTableWidget::cellDoubleClicked, this, &ConsoleTab::cmdSendAgain_Click);

@@ -82,14 +82,17 @@ FrmTone::FrmTone(Player& player, SerialPort& port, UiServices& dialogs, Clock& c
       m_clock(clock) {
     ui.setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+                   Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     m_console = new ConsoleTab(ui.SSTab1);
     ui.SSTab1->addTab(m_console, QStringLiteral("Console"));
     ApplyClassicTabs(ui.SSTab1);
     ApplyClassicTabs(ui.SSTabCmd);
     FitCaptions(this);
-    setFixedSize(size());
+    // The classic size is the smallest: the classic tabs keep their places, and the tab control
+    // (with the console, which is laid out) grows with the window.
+    setMinimumSize(size());
+    m_tabMargin = QSize(width() - ui.SSTab1->width(), height() - ui.SSTab1->height());
     setWindowTitle(ProgramCaption());
     // The key filters first: a field's own reactions then see the filtered text.
     connectEntryFields();
@@ -261,6 +264,11 @@ void FrmTone::moveToSavedPosition(int leftTwips, int topTwips) {
     for (const QScreen* screen : QGuiApplication::screens())
         reachable = reachable || screen->availableGeometry().intersects(titleBar);
     move(reachable ? pos : QPoint(0, 0));
+}
+
+void FrmTone::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ui.SSTab1->resize(size() - m_tabMargin);
 }
 
 void FrmTone::closeEvent(QCloseEvent* event) {

@@ -130,6 +130,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -161,6 +162,7 @@ private:
     ConsoleTab* m_console = nullptr;
     DecoderImage m_transmitImage{};
     SendDesk* m_desk = nullptr;
+    QSize m_tabMargin;  // between the window's edges and the tab control's
     bool m_closePending = false;
     bool m_endingFromOutside = false;  // a signal or the session's end: no box may wait
     QPointer<FrmIstruzioni> m_instructions;

@@ -12,8 +12,12 @@
 #include <QStyleOptionButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QHeaderView>
+#include <QScrollBar>
 
 #include <QRegularExpression>
+#include "app/console_tab.h"
 #include "app/dialog.h"
 #include "app/radio_interface.h"
 #include "audio/player.h"
@@ -136,6 +140,55 @@ private slots:
                                                                 Qt::TextWordWrap, status);
             if (need.height() > info->height()) bad << "lblInfoSend cannot show: " + status;
         }
+        QVERIFY2(bad.isEmpty(), qPrintable(bad.join("\n")));
+    }
+
+    // The window grows: the classic tabs keep their places and the console grows with it, each
+    // command button showing its whole caption, the log's reply column its whole text, and a
+    // status that wraps moving no control. Also run at scale 2 (tst_captions_fit_scale_2).
+    void theConsoleGrowsWithTheWindow() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs a real X server (run beside with_xvfb.sh)");
+        Rig r;
+        FrmTone& w = r.open();
+        DecoderConfig board;
+        for (int i = 0; i < kCommandCount; ++i) board.commands[static_cast<size_t>(i)] = "1234#";
+        w.setConfig(board);
+        controls(w).SSTab1->setCurrentIndex(2);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QSize classic = w.size();
+        const QPoint directProgramming = controls(w).cmdRead->pos();
+        auto* console = w.findChild<ConsoleTab*>();
+        console->showCommands(board);
+        console->showLog({QStringList{"2026-12-13T11:56:32Z", "2026-12-13T12:56:32+01:00",
+                                      "Default", "console", "9: CW Reply Enable/Disable", "999",
+                                      "60", "40", "300", "200", "none", "", "completed", "661",
+                                      "IK2ABC (listening stopped)"}});
+        w.resize(classic.width() * 2, classic.height() * 3 / 2);
+        QTest::qWait(200);
+        QVERIFY(controls(w).SSTab1->width() > classic.width());
+        QCOMPARE(controls(w).cmdRead->pos(), directProgramming);
+        QDir().mkpath(QStringLiteral(CALVENTO_SCREENSHOT_DIR));
+        const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR", "1");
+        QVERIFY(w.grab().save(QStringLiteral(CALVENTO_SCREENSHOT_DIR "/Console_scale_") + scale +
+                              ".png"));
+        QStringList bad = misfits(console);
+        for (int i = 0; i < kCommandCount; ++i) {
+            auto* b = console->findChild<QPushButton*>(QStringLiteral("cmdCommand_%1").arg(i));
+            if (b->isVisible() && b->visibleRegion().boundingRect() != b->rect())
+                bad << b->objectName() + " \"" + b->text() + "\" is not shown whole";
+        }
+        auto* log = console->findChild<QTableWidget*>("tblLog");
+        if (log->horizontalScrollBar()->isVisible()) bad << "the log scrolls sideways";
+        const int replyWidth = log->horizontalHeader()->sectionSize(4);
+        if (log->fontMetrics().horizontalAdvance("IK2ABC (listening stopped)") + 8 > replyWidth)
+            bad << "the reply column is cut";
+        auto* pages = console->findChild<QTabWidget*>("tabConsole");
+        const QRect before = pages->geometry();
+        console->showStatus(QString("No reply heard: sending again (1 of 3)... ").repeated(6));
+        QTest::qWait(50);
+        if (pages->geometry() != before) bad << "a wrapping status moved the pages";
         QVERIFY2(bad.isEmpty(), qPrintable(bad.join("\n")));
     }
 
