@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -196,6 +197,12 @@ private slots:
         QVERIFY(other.update(
             "Hilltop", [](Site& s) { s.settings.txDelayMs = 350; }, &why));
         QTRY_COMPARE_WITH_TIMEOUT(c.txtTxd->text(), QStringLiteral("350"), 2000);
+        // The tool, a process of its own, changes the site worked: the fields follow.
+        QProcess tool;
+        tool.start(QStringLiteral(CALVENTO_CLI), {"sites", "set", "Hilltop", "pttPort=4"});
+        QVERIFY(tool.waitForFinished(10000));
+        QCOMPARE(tool.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(c.txtPttCom->text(), QStringLiteral("4"), 2000);
         QCOMPARE(r.w().currentSite(), 1);
 
         r.w().close();
@@ -203,6 +210,7 @@ private slots:
             LoadSites(AppSettings{}, RadioInterface{}, SitesFilePath(), &why);
         QCOMPARE(kept.size(), size_t(3));
         QCOMPARE(kept[1].programmingPort, QStringLiteral("3"));
+        QCOMPARE(kept[1].pttPort, QStringLiteral("4"));
         QCOMPARE(kept[1].settings.txDelayMs, 350.0);
         QCOMPARE(kept[2].name, QStringLiteral("Remote"));
 
@@ -335,6 +343,24 @@ private slots:
         QCOMPARE(r.plays(), 9);
         QCOMPARE(r.log().back().value(12), QStringLiteral("completed"));
         QCOMPARE(r.log()[r.log().size() - 2].value(12), QStringLiteral("completed"));
+
+        // A termination signal while a send listens: the listening stops, the transmission is
+        // logged as completed with "listening stopped", and the window then closes.
+        QSignalSpy closed(&r.w(), &FrmTone::closed);
+        pressed = false;
+        r.clock.onSleep = [&] {
+            if (!pressed && status->text() == QLatin1String("Listening for the reply...")) {
+                pressed = true;
+                r.w().closeFromOutside();
+            }
+        };
+        r.named<QPushButton>("cmdCommand_0")->click();
+        r.clock.onSleep = nullptr;
+        QVERIFY(pressed);
+        QCOMPARE(r.plays(), 10);
+        QCOMPARE(r.log().back().value(12), QStringLiteral("completed"));
+        QCOMPARE(r.log().back().value(14), QStringLiteral("listening stopped"));
+        QTRY_COMPARE(closed.size(), 1);
     }
 
     // The Radio dialog chooses the receiver input (its meter holds the input only while the
