@@ -109,12 +109,7 @@ void SiteSwitch::setUserSequences(const std::array<UserSequence, Site::kUserSequ
 // that differ from their file are left only when the user says so.
 void SiteSwitch::switchTo(int index, bool askFirst) {
     if (index == m_site || index < 0 || index >= static_cast<int>(m_sites.size())) return;
-    if ((busy && busy()) ||
-        (askFirst && !m_fields.heldByItsFile() &&
-         !m_ui.question(QStringLiteral("The configuration on the Direct Programming tab is not "
-                                       "saved in a file. Switch to site %1 and leave it?")
-                            .arg(m_sites[static_cast<size_t>(index)].name),
-                        QStringLiteral("Site")))) {
+    if ((busy && busy()) || (askFirst && !m_fields.keepOrDropUnsaved())) {
         emit siteChanged();  // the chooser shows the site still worked
         return;
     }

@@ -521,15 +521,25 @@ private slots:
         ConsoleRig r;
         r.showConsole();
         controls(r.w()).txtMem_3->setText("4444");
-        r.ui.questionAnswer = false;
+        r.ui.saveAnswer = UiServices::SaveAnswer::Cancel;
         r.chooseSite(1);
         QCOMPARE(r.ui.questions.size(), size_t(1));
+        QCOMPARE(r.ui.questions[0].text,
+                 QStringLiteral("Save the configuration read from the board?"));
         QCOMPARE(r.w().currentSite(), 0);
         QCOMPARE(controls(r.w()).txtMem_3->text(), QStringLiteral("4444"));
         QCOMPARE(r.named<QComboBox>("cmbSite")->currentIndex(), 0);
-        r.ui.questionAnswer = true;
+        // Yes saves into the file the dialog names (the fields then belong to it), and the
+        // window goes on to the other site.
+        r.ui.saveAnswer = UiServices::SaveAnswer::Save;
+        r.ui.fileAnswer = r.dir.filePath("kept.prg");
         r.chooseSite(1);
         QCOMPARE(r.w().currentSite(), 1);
+        QVERIFY(QFile::exists(r.dir.filePath("kept.prg")));
+        controls(r.w()).txtMem_3->setText("5555");
+        r.ui.saveAnswer = UiServices::SaveAnswer::Discard;
+        r.chooseSite(0);
+        QCOMPARE(r.w().currentSite(), 0);
     }
 };
 
