@@ -171,13 +171,15 @@ int withOutputChecked(int status) {
 QString commandUsage(const QString& command) {
     const QString prefix = QStringLiteral("calvento-cli ") + command;
     QStringList lines;
+    bool in = false;  // the lines since the last "calvento-cli" line are this command's
     for (const QString& line : forThisBuild(kUsage).split(QLatin1Char('\n'))) {
-        const QString text = line.mid(line.indexOf(QStringLiteral("calvento-cli")));
-        if (text == prefix || text.startsWith(prefix + QLatin1Char(' ')))
-            lines << QStringLiteral("       ") + text;
-        else if (!lines.isEmpty() && line.startsWith(QStringLiteral("            ")) &&
-                 !line.contains(QStringLiteral("calvento-cli")))
+        if (line.contains(QStringLiteral("calvento-cli"))) {
+            const QString text = line.mid(line.indexOf(QStringLiteral("calvento-cli")));
+            in = text == prefix || text.startsWith(prefix + QLatin1Char(' '));
+            if (in) lines << QStringLiteral("       ") + text;
+        } else if (in && line.startsWith(QStringLiteral("            "))) {
             lines << line;  // the continuation of the command's line
+        }
     }
     if (lines.isEmpty()) return QString();
     lines[0].replace(0, 7, QStringLiteral("usage: "));

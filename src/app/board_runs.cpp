@@ -72,17 +72,21 @@ BoardRuns::BoardRuns(Ui::frmTone& form, QWidget& window, SerialPort& port, UiSer
     // names the port as the field said when the run began (a worker may not read a widget).
     m_threadedView = std::make_unique<ThreadedLinkView>(this, *m_statusView);
     m_portText = ui.txtPrgComm->text();
-    connect(ui.txtPrgComm, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_portText = text; });
+    connect(ui.txtPrgComm, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!m_runUnderWay) m_portText = text;  // a run keeps the text it began with
+    });
     m_link = std::make_unique<BoardLink>(MSComm1, m_clock, *m_threadedView,
                                          [this] { return m_portText; });
-    m_jobs = new BoardJobRunner(this);
+    m_jobs = std::make_unique<BoardJobRunner>();
     connect(ui.cmdRead, &QPushButton::clicked, this, &BoardRuns::cmdRead_Click);
     connect(ui.cmdSend, &QPushButton::clicked, this, &BoardRuns::cmdSend_Click);
     setUpProgrammingMenu();
 }
 
-BoardRuns::~BoardRuns() = default;
+// A run under way ends before the link, the view and the port it uses go.
+BoardRuns::~BoardRuns() {
+    m_jobs.reset();
+}
 
 bool BoardRuns::underWay() const {
     return m_runUnderWay || m_link->running();
@@ -90,7 +94,7 @@ bool BoardRuns::underWay() const {
 
 void BoardRuns::runOffWindow(std::function<void()> job, std::function<void()> then) {
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(m_jobs, &BoardJobRunner::ended, this, [this, then, connection] {
+    *connection = connect(m_jobs.get(), &BoardJobRunner::ended, this, [this, then, connection] {
         disconnect(*connection);
         then();
         emit runEnded();

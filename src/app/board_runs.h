@@ -95,7 +95,7 @@ private:
     std::unique_ptr<SerialTrace> m_trace;
     Dialog* m_dialog = nullptr;
     // Declared last, so that it goes first: a run under way ends before the link it uses.
-    BoardJobRunner* m_jobs = nullptr;
+    std::unique_ptr<BoardJobRunner> m_jobs;
 };
 
 }  // namespace calvento

@@ -131,6 +131,8 @@ FrmTone::FrmTone(Player& player, SerialPort& port, UiServices& dialogs, Clock& c
     m_desk->setSendStatus(
         QStringLiteral("Calvento v%1 by Kolbex\r\nDTMF decoder companion").arg(kVersion));
     connect(m_desk, &SendDesk::sendEnded, this, &FrmTone::closeIfPending);
+    connect(m_desk, &SendDesk::sendEnded, m_sites, &SiteSwitch::notBusyAnyMore);
+    connect(m_runs, &BoardRuns::runEnded, m_sites, &SiteSwitch::notBusyAnyMore);
     m_radio->mayOpenDialog = [this] { return !m_desk->sending(); };
     m_sites->busy = [this] {
         return m_desk->sending() || m_player.isPlaying() || m_runs->underWay();

@@ -87,6 +87,8 @@ SendDesk::SendDesk(Ui::frmTone& form, Player& player, UiServices& dialogs, Clock
 SendDesk::~SendDesk() = default;
 
 void SendDesk::stop(bool byUser) {
+    // Asked before the runner has begun (while the status was being shown): nothing goes out.
+    if (m_sending && !m_runner->isRunning()) m_stopBeforeRun = byUser ? 1 : 2;
     m_runner->stop(byUser);
 }
 
@@ -107,7 +109,9 @@ void SendDesk::checkSoundCard() {
 void SendDesk::cmdTone_Click() {
     // Enter in Text1 reaches here even while the button is disabled during playback. A second
     // send then would drop push-to-talk in the middle of the first transmission: ignore it.
-    if (m_sending || m_player.isPlaying()) return;
+    // A board run holds the programming port (which push-to-talk may share) and may be asking
+    // a question: no send meanwhile.
+    if (m_sending || m_player.isPlaying() || m_runs->underWay()) return;
     sendSequence(ui.Text1->text(), QString(), QStringLiteral("window"));
     emit sendEnded();
 }
@@ -134,6 +138,7 @@ SendReport SendDesk::sendSequence(const QString& keys, const QString& commandNam
     show(ui.txtTxd, asked.txDelayMs, settings.txDelayMs);
 
     m_sending = true;
+    m_stopBeforeRun = 0;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     setSendStatus(QStringLiteral("Sending Sequence....."));
     ui.cmdTone->setEnabled(false);
@@ -183,7 +188,14 @@ SendReport SendDesk::sendSequence(const QString& keys, const QString& commandNam
     ui.cmdRadio->setEnabled(false);
     m_runner->setPushToTalk(m_radio->pushToTalk());
     m_runner->setInput(m_input);
-    const SendResult result = m_runner->run(order, hooks);
+    SendResult result;
+    if (m_stopBeforeRun) {
+        result.report.outcome = SendOutcome::Stopped;
+        result.report.sent.play.played = false;
+        result.stoppedByUser = m_stopBeforeRun == 1;
+    } else {
+        result = m_runner->run(order, hooks);
+    }
     ui.cmdRadio->setEnabled(true);
     m_lastSend = result;
     const SendReport& report = result.report;
@@ -340,7 +352,7 @@ void SendDesk::startMonitor() {
 // tail, as at the end of a sequence.
 void SendDesk::console_Stop() {
     // Only this send: a stop while it listens ends the listening and reaches no later send.
-    m_runner->stop(true);
+    stop(true);
 }
 
 void SendDesk::refreshConsole() {

@@ -94,6 +94,7 @@ private:
     ConsoleTab* m_console;
     QTimer* m_timer1 = nullptr;
     bool m_sending = false;
+    int m_stopBeforeRun = 0;  // a stop asked before the runner began: 1 by the user, 2 otherwise
     AudioInput* m_input = nullptr;
     ReceiverMonitor* m_monitor = nullptr;
     bool m_monitorWanted = false;

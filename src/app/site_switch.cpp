@@ -45,6 +45,10 @@ SiteSwitch::SiteSwitch(Ui::frmTone& form, ConfigFields& fields, RadioPorts& radi
         }));
 }
 
+void SiteSwitch::notBusyAnyMore() {
+    if (m_storeChangedLater) storeChanged();
+}
+
 void SiteSwitch::markUnsaved() {
     const bool unsaved = !m_fields.heldByItsFile();
     for (const Site& s : m_sites) m_unsaved.set(s.name, unsaved && s.name == current().name);
@@ -113,8 +117,16 @@ void SiteSwitch::switchTo(int index, bool askFirst) {
         emit siteChanged();  // the chooser shows the site still worked
         return;
     }
+    // Leaving saves the site left, and the list may change with it: the target is found again
+    // by its name.
+    const QString target = m_sites[static_cast<size_t>(index)].name;
     leaveCurrent();
-    m_site = index;
+    const Site* found = FindSite(m_sites, target);
+    if (!found) {
+        emit siteChanged();
+        return;
+    }
+    m_site = static_cast<int>(found - m_sites.data());
     applySite(current());
     rememberSiteWorked(current().name);
 }
@@ -174,11 +186,10 @@ void SiteSwitch::removeSite() {
                            .arg(current().name),
                        QStringLiteral("Site")))
         return;
-    const int removed = m_site;
     const QString name = current().name;
     switchTo(0, false);
     if (m_site != 0) return;
-    m_sites.erase(m_sites.begin() + removed);
+    if (const Site* gone = FindSite(m_sites, name)) m_sites.erase(m_sites.begin() + (gone - m_sites.data()));
     QString why;
     if (m_saveable && !m_store.remove(name, &why))
         m_ui.notify(QStringLiteral("The sites could not be saved:\r\n") + why, kWarning,
@@ -227,6 +238,13 @@ void SiteSwitch::save() {
 }
 
 void SiteSwitch::storeChanged() {
+    // A send or a board run under way keeps the site and its fields: the change is taken up
+    // when it has ended.
+    if (busy && busy()) {
+        m_storeChangedLater = true;
+        return;
+    }
+    m_storeChangedLater = false;
     const QString name = current().name;
     const Site before = current();
     std::vector<Site> now = m_store.sites();

@@ -54,6 +54,8 @@ public:
     void setUserSequences(const std::array<UserSequence, Site::kUserSequences>& sequences);
 
     void switchTo(int index, bool askFirst = true);
+    // A send or a board run has ended: another program's change that waited is taken up.
+    void notBusyAnyMore();
     // The window is going: a field left now is not a change of the site.
     void stopFollowingFields();
     void newSite();
@@ -86,7 +88,8 @@ private:
     ConsoleTab& m_console;
     UiServices& m_ui;
     SitesStore m_store;
-    UnsavedMarks m_unsaved;  // the tool learns that the fields differ from the site's file
+    UnsavedMarks m_unsaved;
+    bool m_storeChangedLater = false;  // another program's change waits for the end of a run  // the tool learns that the fields differ from the site's file
     std::vector<QMetaObject::Connection> m_fieldConnections;
     std::vector<Site> m_sites;  // the store's sites, the current one as the fields hold it
     int m_site = 0;

@@ -15,7 +15,7 @@ constexpr int kBuffers = 40;
 constexpr int kBufferMs = 50;
 constexpr auto kSilentDevice = std::chrono::milliseconds(1500);
 
-std::vector<AudioDeviceInfo> devicesInSystemOrder() {
+std::vector<AudioDeviceInfo> inputDevicesInSystemOrder() {
     return WinmmDevicesInSystemOrder(
         waveInGetNumDevs(),
         [](UINT i) {
@@ -77,7 +77,7 @@ WinmmAudioInput::~WinmmAudioInput() {
 }
 
 std::vector<AudioDeviceInfo> WinmmAudioInput::inputDevices() {
-    std::vector<AudioDeviceInfo> devices = devicesInSystemOrder();
+    std::vector<AudioDeviceInfo> devices = inputDevicesInSystemOrder();
     WinmmDefaultFirst(devices, [](UINT message, DWORD_PTR a, DWORD_PTR b) {
         return waveInMessage(reinterpret_cast<HWAVEIN>(static_cast<UINT_PTR>(WAVE_MAPPER)), message,
                              a, b);
@@ -89,7 +89,7 @@ int WinmmAudioInput::open(const PcmFormat& format) {
     if (m_device) return MMSYSERR_ALLOCATED;
     UINT deviceId = WAVE_MAPPER;
     if (!m_chosenDevice.empty()) {
-        const std::vector<AudioDeviceInfo> devices = devicesInSystemOrder();
+        const std::vector<AudioDeviceInfo> devices = inputDevicesInSystemOrder();
         deviceId = static_cast<UINT>(-2);
         for (UINT i = 0; i < devices.size(); ++i)
             if (devices[i].id == m_chosenDevice) deviceId = i;

@@ -20,7 +20,7 @@ namespace {
 constexpr auto kDoneWithoutPosition = std::chrono::milliseconds(250);
 
 // The output devices in the system's numbering, each with its id (its name, made unique).
-std::vector<AudioDeviceInfo> devicesInSystemOrder() {
+std::vector<AudioDeviceInfo> outputDevicesInSystemOrder() {
     return WinmmDevicesInSystemOrder(
         waveOutGetNumDevs(),
         [](UINT i) {
@@ -62,7 +62,7 @@ int WinmmAudioOutput::outputDeviceCount() {
 }
 
 std::vector<AudioDeviceInfo> WinmmAudioOutput::outputDevices() {
-    std::vector<AudioDeviceInfo> devices = devicesInSystemOrder();
+    std::vector<AudioDeviceInfo> devices = outputDevicesInSystemOrder();
     WinmmDefaultFirst(devices, [](UINT message, DWORD_PTR a, DWORD_PTR b) {
         return waveOutMessage(reinterpret_cast<HWAVEOUT>(static_cast<UINT_PTR>(WAVE_MAPPER)),
                               message, a, b);
@@ -75,7 +75,7 @@ int WinmmAudioOutput::open(const PcmFormat& format) {
     UINT deviceId = WAVE_MAPPER;
     m_usedDefaultInstead = false;
     if (!m_chosenDevice.empty()) {
-        const std::vector<AudioDeviceInfo> devices = devicesInSystemOrder();
+        const std::vector<AudioDeviceInfo> devices = outputDevicesInSystemOrder();
         m_usedDefaultInstead = true;
         for (UINT i = 0; i < devices.size(); ++i)
             if (devices[i].id == m_chosenDevice) {

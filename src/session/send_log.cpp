@@ -15,9 +15,14 @@ namespace calvento {
 
 namespace {
 
-// How long a writer waits for another one to finish its line before it writes without the lock
-// (a single appending write stays whole; only the repair of a torn end needs the lock).
+// How long a writer waits for another one to finish its line; a writer holds the lock for a few
+// milliseconds, so a lock older than kLockStaleMs was left by a program that froze or died (on
+// this machine or another that shares the folder).
 constexpr int kLockWaitMs = 2000;
+constexpr int kLockStaleMs = 10000;
+// A pending record's lock is held while its send listens (ten minutes at most an attempt); one
+// older than this was left by a program on another machine that shares the folder.
+constexpr int kPendingStaleMs = 20 * 60 * 1000;
 
 QString field(QString text) {
     // The outcome's reasons stay on one line of the file: their line breaks become spaces.
@@ -104,8 +109,7 @@ std::pair<int, int> rotatedOrder(const QString& name) {
 class LogLock {
 public:
     explicit LogLock(const QString& logPath) : m_lock(logPath + QStringLiteral(".lock")) {
-        // A lock is stale only when its program has gone, however long a send holds it.
-        m_lock.setStaleLockTime(0);
+        m_lock.setStaleLockTime(kLockStaleMs);
         m_locked = m_lock.tryLock(kLockWaitMs);
     }
     bool locked() const { return m_locked; }
@@ -228,13 +232,15 @@ bool SendLog::rotateIfDue(const QDateTime& now, QString* error) const {
 }
 
 // Appends one line whole, the caller holding the lock when it could be had.
-bool SendLog::appendLine(const QByteArray& line, const QDateTime& when, QString* error) const {
+bool SendLog::appendLine(const QByteArray& line, QString* error) const {
     QString why;
     if (!MakeFolder(QFileInfo(m_path).absolutePath(), &why)) {
         if (error) *error = QStringLiteral("%1: %2").arg(QFileInfo(m_path).absolutePath(), why);
         return false;
     }
-    if (!rotateIfDue(when.isValid() ? when : QDateTime::currentDateTime(), error)) return false;
+    // Rotation follows the clock, not the line's time (a record moved in late is an old one);
+    // a log that cannot be moved aside takes the line all the same.
+    rotateIfDue(QDateTime::currentDateTime(), nullptr);
     QFile file(m_path);
     // Append mode and one write a line: the system puts each line whole at the end, whoever
     // else appends at the same time.
@@ -272,7 +278,11 @@ bool SendLog::append(const SendLogEntry& e, QString* error) const {
     }
     recoverOrphans();
     LogLock lock(m_path);
-    return appendLine(lineOf(e), e.when, error);
+    if (!lock.locked()) {
+        if (error) *error = QStringLiteral("%1 is being written by another program").arg(m_path);
+        return false;
+    }
+    return appendLine(lineOf(e), error);
 }
 
 QString SendLog::pendingFolder() const {
@@ -302,7 +312,7 @@ bool SendLog::begin(const SendLogEntry& entry, Pending* pending, QString* error)
         QDir(folder).filePath(entry.when.toUTC().toString(QStringLiteral("yyyyMMddTHHmmsszzz")) +
                               QLatin1Char('-') + QUuid::createUuid().toString(QUuid::Id128));
     auto lock = std::make_unique<QLockFile>(stem + QStringLiteral(".lock"));
-    lock->setStaleLockTime(0);
+    lock->setStaleLockTime(kPendingStaleMs);
     if (!lock->tryLock(0)) {
         if (error) *error = QStringLiteral("%1: the lock cannot be made").arg(stem);
         return false;
@@ -327,7 +337,9 @@ bool SendLog::finish(Pending& pending, const QString& reply, QString* error) con
     bool ok;
     {
         LogLock lock(m_path);
-        ok = appendLine(lineOf(entry), entry.when, error);
+        ok = lock.locked() && appendLine(lineOf(entry), error);
+        if (!lock.locked() && error)
+            *error = QStringLiteral("%1 is being written by another program").arg(m_path);
         if (ok) QFile::remove(pending.m_file);
     }
     // When the line could not be written the record stays; our lock goes, so that the next
@@ -349,7 +361,7 @@ int SendLog::recoverOrphans() const {
     for (const QString& name : records) {
         const QString file = folder.filePath(name);
         QLockFile owner(file.chopped(4) + QStringLiteral(".lock"));
-        owner.setStaleLockTime(0);
+        owner.setStaleLockTime(kPendingStaleMs);
         if (!owner.tryLock(0)) continue;  // its program is still listening
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly)) continue;
@@ -370,9 +382,7 @@ int SendLog::recoverOrphans() const {
             const QByteArray end = log.read(tail);
             there = end.startsWith(prefix) || end.contains("\n" + prefix);
         }
-        const QDateTime when = QDateTime::fromString(
-            QString::fromUtf8(line.left(line.indexOf(','))), Qt::ISODate);
-        if (there || appendLine(line, when, nullptr)) {
+        if (there || appendLine(line, nullptr)) {
             QFile::remove(file);
             ++moved;
         }

@@ -120,7 +120,7 @@ public:
 private:
     QString pendingFolder() const;
     QByteArray lineOf(const SendLogEntry& entry) const;
-    bool appendLine(const QByteArray& line, const QDateTime& when, QString* error) const;
+    bool appendLine(const QByteArray& line, QString* error) const;
     bool rotateIfDue(const QDateTime& now, QString* error) const;
     QString m_path;
 };

@@ -90,6 +90,7 @@ SendResult SendRunner::run(const SendOrder& order, const SendHooks& hooks) {
     const SendLog log(m_logPath.isEmpty() ? SendLog::DefaultPath() : m_logPath);
     const QString pttName = m_ptt ? m_ptt->name() : QString();
     SendLog::Pending pending;
+    std::optional<SendLogEntry> unlogged;
 
     auto logFailed = [&](const QString& why) {
         if (hooks.logFailed) hooks.logFailed(why);
@@ -113,8 +114,13 @@ SendResult SendRunner::run(const SendOrder& order, const SendHooks& hooks) {
             entry.pttMethod = pttName;
             entry.soundDevice = order.soundDevice;
             QString why;
-            if (!(listens ? log.begin(entry, &pending, &why) : log.append(entry, &why)))
+            if (listens && !log.begin(entry, &pending, &why)) {
+                // No pending record (its folder cannot be written): the line goes into the log
+                // when listening ends.
+                unlogged = entry;
+            } else if (!listens && !log.append(entry, &why)) {
                 logFailed(why);
+            }
         }
         if (hooks.transmitted) hooks.transmitted(report);
         if (listens && hooks.listening) hooks.listening();
@@ -122,10 +128,13 @@ SendResult SendRunner::run(const SendOrder& order, const SendHooks& hooks) {
     };
     auto attemptEnded = [&](const SendReport& report, const ListenResult* reply) {
         result.report = report;
-        if (pending.isOpen()) {
-            QString why;
-            if (!log.finish(pending, reply ? ReplyColumn(*reply) : ListeningStoppedReply(), &why))
-                logFailed(why);
+        const QString replied = reply ? ReplyColumn(*reply) : ListeningStoppedReply();
+        QString why;
+        if (pending.isOpen() && !log.finish(pending, replied, &why)) logFailed(why);
+        if (unlogged) {
+            unlogged->reply = replied;
+            if (!log.append(*unlogged, &why)) logFailed(why);
+            unlogged.reset();
         }
         if (hooks.attemptEnded) hooks.attemptEnded(report, reply);
     };
@@ -138,6 +147,11 @@ SendResult SendRunner::run(const SendOrder& order, const SendHooks& hooks) {
         result.reply = RunConfirmedSend(listener ? &*listener : nullptr, order.check, sendOnce,
                                         attemptEnded, listenHooks);
     listener.reset();
+    // Nothing went out: the result says so rather than the default "completed".
+    if (result.attempts == 0) {
+        result.report.outcome = SendOutcome::Stopped;
+        result.report.sent.play.played = false;
+    }
     result.stoppedByUser = m_stopByUser;
     result.signal = m_signal;
     return result;

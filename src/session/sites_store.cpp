@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QLockFile>
 #include <QTimer>
+#include <optional>
 
 #include "config/field_text.h"
 #include "platform/program_folder.h"
@@ -125,8 +126,29 @@ bool SitesStore::change(const std::function<bool(QJsonArray&, QString*)>& edit, 
     return true;
 }
 
+// The keys of `after` that differ from `before` go into its entry as the file holds it now, so
+// that a key another program changed meanwhile is not put back; a new site (no `before`) is added
+// whole. A site that another program removed stays removed.
+static void mergeInto(QJsonArray& entries, const Site& after, const Site* before) {
+    const bool isDefault = after.name == DefaultSiteName();
+    const QJsonObject now = SiteToJson(after, isDefault);
+    const QJsonObject was = before ? SiteToJson(*before, isDefault) : QJsonObject();
+    const int at = indexOf(entries, after.name);
+    if (at < 0) {
+        if (!before || isDefault) entries.append(now);
+        return;
+    }
+    // Keys this version does not know stay as they were.
+    QJsonObject merged = entries[at].toObject();
+    for (auto it = now.begin(); it != now.end(); ++it)
+        if (!before || was.value(it.key()) != it.value()) merged[it.key()] = it.value();
+    entries[at] = merged;
+}
+
 bool SitesStore::put(const Site& site, QString* error) {
     const bool isDefault = site.name == DefaultSiteName();
+    const Site* known = find(site.name);
+    const std::optional<Site> before = known ? std::optional<Site>(*known) : std::nullopt;
     if (isDefault) {
         // Default's classic values are the classic files'; a classic user, with nothing those
         // cannot hold, gets no sites file.
@@ -143,37 +165,35 @@ bool SitesStore::put(const Site& site, QString* error) {
     }
     return change(
         [&](QJsonArray& entries, QString*) {
-            const QJsonObject entry = SiteToJson(site, isDefault);
-            const int at = indexOf(entries, site.name);
-            if (at < 0) {
-                entries.append(entry);
-            } else {
-                // Keys this version does not know stay as they were.
-                QJsonObject merged = entries[at].toObject();
-                for (auto it = entry.begin(); it != entry.end(); ++it) merged[it.key()] = it.value();
-                entries[at] = merged;
-            }
+            mergeInto(entries, site, before ? &*before : nullptr);
             return true;
         },
         error);
 }
 
-bool SitesStore::update(const QString& name, const std::function<void(Site&)>& change,
+bool SitesStore::update(const QString& name, const std::function<void(Site&)>& edit,
                         QString* error) {
-    QString why;
-    const std::vector<Site> now = LoadSites(m_classic, m_classicRadio, m_path, &why);
-    if (!why.isEmpty()) {
-        if (error) *error = why;
-        return false;
-    }
-    const Site* found = FindSite(now, name);
-    if (!found) {
-        if (error) *error = QStringLiteral("There is no site %1.").arg(name);
-        return false;
-    }
-    Site site = *found;
-    change(site);
-    return put(site, error);
+    // Read, changed and written under one lock: two programs changing one site at once each
+    // keep their change.
+    return change(
+        [&](QJsonArray& entries, QString* why) {
+            const int at = indexOf(entries, name);
+            const Site* known = find(name);
+            if (at < 0 && !(name == DefaultSiteName() && known)) {
+                if (why) *why = QStringLiteral("There is no site %1.").arg(name);
+                return false;
+            }
+            Site before;
+            if (name == DefaultSiteName()) before = m_sites.front();
+            before.name = name;
+            if (at >= 0)
+                SiteFromJson(entries[at].toObject(), before, name == DefaultSiteName());
+            Site after = before;
+            edit(after);
+            mergeInto(entries, after, &before);
+            return true;
+        },
+        error);
 }
 
 bool SitesStore::remove(const QString& name, QString* error) {

@@ -257,6 +257,20 @@ private slots:
         b.start(QStringLiteral(CALVENTO_CLI), {"sites", "set", "Tab\there", "digitMs=90"});
         QVERIFY(a.waitForFinished(10000) && b.waitForFinished(10000));
         QCOMPARE(a.exitCode() + b.exitCode(), 0);
+        // And on one site, each its own key, several times over: every change lands.
+        for (int round = 0; round < 5; ++round) {
+            a.start(QStringLiteral(CALVENTO_CLI),
+                    {"sites", "set", "Repeater B", QStringLiteral("listenSeconds=%1").arg(round)});
+            b.start(QStringLiteral(CALVENTO_CLI),
+                    {"sites", "set", "Repeater B", QStringLiteral("gapMs=%1").arg(41 + round)});
+            QVERIFY(a.waitForFinished(10000) && b.waitForFinished(10000));
+            QCOMPARE(a.exitCode() + b.exitCode(), 0);
+            QString lost;
+            const std::vector<Site> now =
+                LoadSites(AppSettings{}, RadioInterface{}, home.filePath("sites.json"), &lost);
+            QCOMPARE(now[1].radio.listenSeconds, round);
+            QCOMPARE(now[1].settings.gapMs, 41.0 + round);
+        }
 
         const Run list = cli({"sites"});
         const QList<QByteArray> rows = list.out.split('\n');

@@ -152,6 +152,18 @@ private slots:
                  QStringLiteral("Heard IK2ABC"));
         QCOMPARE(rig.column(14).last(), QStringLiteral("IK2ABC"));
 
+        // A pending record that cannot be made (its folder is a file): the line still goes
+        // into the log, with its reply, when listening ends.
+        QVERIFY(QDir(rig.dir.filePath("logs/pending")).removeRecursively());
+        QFile blocker(rig.dir.filePath("logs/pending"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        rig.input.air.clear();
+        rig.runner.run(rig.order(true, 0));
+        QCOMPARE(rig.column(14).last(), QStringLiteral("none"));
+        QCOMPARE(rig.column(14).size(), 5);
+        QVERIFY(QFile::remove(rig.dir.filePath("logs/pending")));
+
         rig.input.openResult = AudioResult::BadDeviceId;
         SendOrder needs = rig.order(true);
         needs.needsReply = true;
@@ -159,7 +171,7 @@ private slots:
         const SendResult refused = rig.runner.run(needs);
         QVERIFY(refused.nothingSent);
         QVERIFY(rig.play.audio.written.empty());
-        QCOMPARE(rig.column(14).size(), 4);
+        QCOMPARE(rig.column(14).size(), 5);
         const SendResult unchecked = rig.runner.run(rig.order(true));
         QCOMPARE(unchecked.report.outcome, SendOutcome::Completed);
         QVERIFY(!unchecked.reply);
