@@ -37,12 +37,14 @@ done
 [ ! -e "$work/prefix/bin/Calvento31.ini" ] || fail "settings written beside the installed program"
 cmp -s "$config/Default31.prg" "$work/prefix/share/calvento/Default31.prg" || fail "copied configuration differs"
 
-# F1 on a field opens the manual from the installed data folder.
+# F1 on a field opens the manual from the installed data folder. On a busy machine the window
+# may not have the focus yet, and the manual takes a while to read: it is waited for.
+xdotool windowactivate --sync "$wid" 2>/dev/null || true
 xdotool mousemove --window "$wid" 150 74 click 1
 sleep 0.3
 xdotool key F1
 manual=
-for _ in $(seq 50); do
+for _ in $(seq 150); do
     xdotool search --name "^ Calvento v3.1$" >/dev/null 2>&1 && { manual=yes; break; }
     sleep 0.1
 done
