@@ -138,6 +138,15 @@ FrmTone::FrmTone(Player& player, SerialPort& port, UiServices& dialogs, Clock& c
         return m_desk->sending() || m_player.isPlaying() || m_runs->underWay();
     };
     connect(m_radio, &RadioPorts::radioRemembered, m_sites, &SiteSwitch::rememberRadio);
+    // A port or a duration of Default is kept at once, so that the tool sends with what the
+    // window shows; a failure is told without holding the window (and again at the close).
+    connect(m_sites, &SiteSwitch::classicValuesChanged, this, [this] {
+        QString error;
+        if (!writeSettings(&error))
+            m_ui.notify(QStringLiteral("The settings could not be saved to %1\r\n%2")
+                            .arg(settingsFilePath(), error),
+                        kWarning, MessageIcon::Exclamation);
+    });
 
     // F1 works wherever the focus is and whatever the shift state.
     for (const Qt::KeyboardModifiers mods :
@@ -329,16 +338,20 @@ void FrmTone::closeIfPending() {
     if (m_closePending) QTimer::singleShot(0, this, &QWidget::close);
 }
 
-void FrmTone::Form_Unload() {
-    // Calvento31.ini keeps the Default site, whichever site the window works now; the window's
-    // own place, tab and typed sequence go with it.
+// Calvento31.ini keeps the Default site, whichever site the window works now; the window's own
+// place, tab and typed sequence go with it. False with the reason.
+bool FrmTone::writeSettings(QString* error) const {
     AppSettings s = m_sites->classicSettings();
     s.left = pos().x() * kTwipsPerPixel;
     s.top = pos().y() * kTwipsPerPixel;
     s.tab = ui.SSTab1->currentIndex();
     s.sequence = ui.Text1->text();
+    return SaveAppSettingsFile(settingsFilePath(), s, error);
+}
+
+void FrmTone::Form_Unload() {
     QString error;
-    if (!SaveAppSettingsFile(settingsFilePath(), s, &error)) {
+    if (!writeSettings(&error)) {
         // Ending from outside (a shutdown), nothing may wait for an OK.
         const QString text = QStringLiteral("The settings could not be saved to %1\r\n%2")
                                  .arg(settingsFilePath(), error);

@@ -143,6 +143,7 @@ private:
     void Form_Load();
     bool Form_QueryUnload();  // true when the close may go on
     void Form_Unload();
+    bool writeSettings(QString* error) const;
     void closeIfPending();
     void Form_KeyDown(int keyCode);
     void moveToSavedPosition(int leftTwips, int topTwips);

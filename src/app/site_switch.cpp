@@ -42,6 +42,8 @@ SiteSwitch::SiteSwitch(Ui::frmTone& form, ConfigFields& fields, RadioPorts& radi
             if (fields == current()) return;
             m_sites[static_cast<size_t>(m_site)] = fields;
             save();
+            // Default's ports and durations live in the classic settings file.
+            if (m_site == 0) emit classicValuesChanged();
         }));
 }
 

@@ -67,6 +67,8 @@ public:
 signals:
     // Another site is worked, or the list changed.
     void siteChanged();
+    // A value of the Default site that the classic settings file keeps was changed.
+    void classicValuesChanged();
 
 private:
     Site siteFromFields() const;

@@ -144,6 +144,13 @@ private slots:
 
         c.Text3->setText("45");  // a change the site keeps
         r.chooseSite(0);
+        // A duration of Default, once its field is left, is in the classic settings file at
+        // once (the tool reads it there).
+        c.Text2->setText("75");
+        emit c.Text2->editingFinished();
+        QCOMPARE(ParseAppSettings(r.readIni()).values.digitMs, QStringLiteral("75"));
+        c.Text2->setText("60");
+        emit c.Text2->editingFinished();
         QCOMPARE(c.Text2->text(), QStringLiteral("60"));
         QCOMPARE(c.txtPttCom->text(), QStringLiteral("1"));
         QCOMPARE(r.w().configFilePath(), r.defaultConfig());
