@@ -8,7 +8,6 @@
 #include <QTimer>
 
 #include "link/port_names.h"
-#include "platform/clock.h"
 #include "session/receiver_monitor.h"
 #include "audio/audio_input.h"
 #include "audio/audio_output.h"
@@ -38,7 +37,7 @@ void fillDeviceList(QComboBox* list, const std::vector<AudioDeviceInfo>& devices
 RadioInterfaceDialog::~RadioInterfaceDialog() = default;
 
 RadioInterfaceDialog::RadioInterfaceDialog(const RadioInterface& choice, AudioOutput& audio,
-                                           SerialPort& port, Clock& clock,
+                                           SerialPort& port,
                                            std::function<bool(QString*)> openTestPort,
                                            QWidget* parent, int pttNumber, int programmingNumber)
     : QDialog(parent),
@@ -46,7 +45,6 @@ RadioInterfaceDialog::RadioInterfaceDialog(const RadioInterface& choice, AudioOu
       ui(*m_form),
       m_audio(audio),
       m_port(port),
-      m_clock(clock),
       m_openTestPort(std::move(openTestPort)),
       m_initial(choice),
       m_pttNumber(pttNumber),

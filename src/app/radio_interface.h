@@ -34,7 +34,6 @@ namespace calvento {
 
 class AudioInput;
 class AudioOutput;
-class Clock;
 class ReceiverMonitor;
 
 class RadioInterfaceDialog : public QDialog {
@@ -46,7 +45,7 @@ public:
     // `pttNumber` and `programmingNumber` are the port numbers whose adapters the two port
     // lists choose.
     RadioInterfaceDialog(const RadioInterface& choice, AudioOutput& audio, SerialPort& port,
-                         Clock& clock, std::function<bool(QString*)> openTestPort,
+                         std::function<bool(QString*)> openTestPort,
                          QWidget* parent = nullptr, int pttNumber = 1, int programmingNumber = 1);
     ~RadioInterfaceDialog() override;
 
@@ -87,7 +86,6 @@ private:
 
     AudioOutput& m_audio;
     SerialPort& m_port;
-    Clock& m_clock;
     std::function<bool(QString*)> m_openTestPort;
     RadioInterface m_initial;
     int m_pttNumber;

@@ -223,7 +223,7 @@ void RadioPorts::cmdRadio_Click() {
         return false;
     };
     auto* dialog =
-        new RadioInterfaceDialog(m_radio, m_player.audio(), m_pttPort, m_clock, openTestPort,
+        new RadioInterfaceDialog(m_radio, m_player.audio(), m_pttPort, openTestPort,
                                  &m_window, LeadingPortNumber(ui.txtPttCom->text()));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setInput(borrowInput ? borrowInput() : nullptr);

@@ -113,6 +113,12 @@ public:
         m_locked = m_lock.tryLock(kLockWaitMs);
     }
     bool locked() const { return m_locked; }
+    // Locked, or false with the reason.
+    bool held(const QString& logPath, QString* error) const {
+        if (!m_locked && error)
+            *error = QStringLiteral("%1 is being written by another program").arg(logPath);
+        return m_locked;
+    }
 
 private:
     QLockFile m_lock;
@@ -277,12 +283,8 @@ bool SendLog::append(const SendLogEntry& e, QString* error) const {
         return false;
     }
     recoverOrphans();
-    LogLock lock(m_path);
-    if (!lock.locked()) {
-        if (error) *error = QStringLiteral("%1 is being written by another program").arg(m_path);
-        return false;
-    }
-    return appendLine(lineOf(e), error);
+    const LogLock lock(m_path);
+    return lock.held(m_path, error) && appendLine(lineOf(e), error);
 }
 
 QString SendLog::pendingFolder() const {
@@ -336,10 +338,8 @@ bool SendLog::finish(Pending& pending, const QString& reply, QString* error) con
     entry.reply = reply;
     bool ok;
     {
-        LogLock lock(m_path);
-        ok = lock.locked() && appendLine(lineOf(entry), error);
-        if (!lock.locked() && error)
-            *error = QStringLiteral("%1 is being written by another program").arg(m_path);
+        const LogLock lock(m_path);
+        ok = lock.held(m_path, error) && appendLine(lineOf(entry), error);
         if (ok) QFile::remove(pending.m_file);
     }
     // When the line could not be written the record stays; our lock goes, so that the next

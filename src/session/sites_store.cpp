@@ -73,19 +73,23 @@ void SitesStore::watch() {
 
 void SitesStore::reread() {
     if (QFileInfo::exists(m_path) && !m_watcher.files().contains(m_path)) m_watcher.addPath(m_path);
+    follow();
+}
+
+// The sites as the file holds them now become ours, Default's classic values excepted (they are
+// this program's own until it closes); changed() when they differ. Half a file seen during
+// another program's write, or one broken by hand, leaves what we have.
+void SitesStore::follow() {
     QString why;
     std::vector<Site> now = LoadSites(m_classic, m_classicRadio, m_path, &why);
-    // Half a file seen during another program's write, or one broken by hand: keep what we have.
     if (!why.isEmpty()) return;
-    // Default's classic values are this program's own until it closes.
-    now.front() = [&] {
-        Site d = m_sites.front();
-        Site extras = now.front();
-        d.confirm = extras.confirm;
-        d.pttOn = extras.pttOn;
-        d.userSequences = extras.userSequences;
-        return d;
-    }();
+    Site& d = now.front();
+    const Site& mine = m_sites.front();
+    d.configFile = mine.configFile;
+    d.programmingPort = mine.programmingPort;
+    d.pttPort = mine.pttPort;
+    d.radio = mine.radio;
+    d.settings = mine.settings;
     if (now == m_sites) return;
     m_sites = std::move(now);
     emit changed();
@@ -108,21 +112,7 @@ bool SitesStore::change(const std::function<bool(QJsonArray&, QString*)>& edit, 
     if (!WriteWholeFile(m_path, QJsonDocument(root).toJson(QJsonDocument::Indented), error))
         return false;
     // Our own view follows at once, the watcher's notice then finds nothing new.
-    QString why;
-    std::vector<Site> now = LoadSites(m_classic, m_classicRadio, m_path, &why);
-    if (why.isEmpty()) {
-        const Site* mine = FindSite(m_sites, DefaultSiteName());
-        if (mine) {
-            Site d = *mine;
-            d.confirm = now.front().confirm;
-            d.pttOn = now.front().pttOn;
-            d.userSequences = now.front().userSequences;
-            now.front() = d;
-        }
-        const bool differs = now != m_sites;
-        m_sites = std::move(now);
-        if (differs) emit changed();
-    }
+    follow();
     return true;
 }
 

@@ -51,6 +51,7 @@ signals:
 private:
     bool change(const std::function<bool(QJsonArray&, QString*)>& edit, QString* error);
     void reread();
+    void follow();
 
     QString m_path;
     AppSettings m_classic;
