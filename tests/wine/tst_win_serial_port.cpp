@@ -90,8 +90,11 @@ private slots:
         QCOMPARE(port.device(), QStringLiteral("COM4"));
         QSignalSpy received(&port, &SerialPort::received);
         QVERIFY(port.write(QByteArray("\xFF\xCC", 2)));
-        const QByteArray reply = receive(port, 31);
-        QCOMPARE(reply, QByteArray::fromStdString(IdentificationReply(kExpectedIdentification)));
+        // The whole reply, its sum included: the board's bytes may come in several pieces.
+        const QByteArray expected =
+            QByteArray::fromStdString(IdentificationReply(kExpectedIdentification));
+        const QByteArray reply = receive(port, static_cast<int>(expected.size()));
+        QCOMPARE(reply, expected);
         // The signal follows the bytes (which the loop above may take before it comes).
         QTRY_VERIFY_WITH_TIMEOUT(received.count() >= 1, 1000);
         // Nothing more came, and nothing is handed out twice.
